@@ -1,0 +1,180 @@
+#ifndef TONARIA_FOUNDATION_DYNARRAY_H
+#define TONARIA_FOUNDATION_DYNARRAY_H
+
+#include <memory>
+#include <utility>
+
+#include "foundation/Fatal.h"
+
+namespace tonaria {
+
+// A contiguous, bounds-checked array that owns its block and grows by a
+// fixed step. Misuse is fatal: a message on standard error, status 1.
+template <typename T>
+class DynArray {
+public:
+    DynArray() = default;
+
+    explicit DynArray(int n)
+        : size(n), allocSize(n), storage(n > 0 ? new T[n]() : nullptr), growStep(n)
+    {
+    }
+
+    DynArray(const DynArray& other)
+        : size(other.size),
+          allocSize(other.size),
+          storage(other.size > 0 ? new T[other.size]() : nullptr),
+          growthAllowed(other.growthAllowed),
+          growStep(other.growStep),
+          maxSize(other.maxSize)
+    {
+        for (int i = 0; i < size; i++) {
+            storage[i] = other.storage[i];
+        }
+    }
+
+    // Deep copy; the block is kept when it is large enough (as for Array).
+    DynArray& operator=(const DynArray& other)
+    {
+        if (this == &other) {
+            return *this;
+        }
+        if (allocSize < other.size) {
+            storage.reset(other.size > 0 ? new T[other.size]() : nullptr);
+            allocSize = other.size;
+            growthAllowed = other.growthAllowed;
+            growStep = other.growStep;
+            maxSize = other.maxSize;
+        }
+        size = other.size;
+        for (int i = 0; i < size; i++) {
+            storage[i] = other.storage[i];
+        }
+        return *this;
+    }
+
+    ~DynArray() = default;
+
+    T& operator[](int i)
+    {
+        if (growthAllowed && i == size) {
+            if (size == allocSize) {
+                grow(growStep);
+            }
+            size++;
+            return storage[i];
+        }
+        if (i < 0 || i >= size) {
+            outOfRange(i);
+        }
+        return storage[i];
+    }
+
+    const T& operator[](int i) const
+    {
+        if (i < 0 || i >= size) {
+            outOfRange(i);
+        }
+        return storage[i];
+    }
+
+    void append(const T& x)
+    {
+        if (size == allocSize) {
+            grow(growStep);
+        }
+        storage[size] = x;
+        size++;
+    }
+
+    void append(T&& x)
+    {
+        if (size == allocSize) {
+            grow(growStep);
+        }
+        storage[size] = std::move(x);
+        size++;
+    }
+
+    int getSize() const { return size; }
+    int getAllocSize() const { return allocSize; }
+    T* getBase() { return storage.get(); }
+    const T* getBase() const { return storage.get(); }
+
+    // Elements are neither cleared nor constructed again.
+    void setSize(int n)
+    {
+        if (n < 0) {
+            fatal(Stream::Error, "Error: cannot set array size to ", n);
+        }
+        if (n > allocSize) {
+            grow(n - allocSize);
+        }
+        size = n;
+    }
+
+    void setAllocSize(int n)
+    {
+        if (n < size) {
+            fatal(Stream::Error, "Error: cannot set allocated size smaller than actual size.");
+        }
+        rebuild(n);
+    }
+
+    void setGrowth(int n)
+    {
+        if (n > 0) {
+            growStep = n;
+        }
+    }
+
+    void allowGrowth(bool flag) { growthAllowed = flag; }
+
+    // Iteration over the elements in use, for the standard algorithms.
+    T* begin() { return storage.get(); }
+    T* end() { return storage.get() + size; }
+    const T* begin() const { return storage.get(); }
+    const T* end() const { return storage.get() + size; }
+
+protected:
+    void grow(int amount)
+    {
+        int added = amount > 0 ? amount : growStep;
+        if (added <= 0) {
+            // An array made with DynArray(0) has no step yet; it still has
+            // to make room for the element being added.
+            added = 8;
+        }
+        long long wanted = static_cast<long long>(allocSize) + added;
+        if ((maxSize != 0 && wanted > maxSize) || wanted > 0x7fffffffLL) {
+            fatal(Stream::Error, "Error: Maximum size allowed for array exceeded.");
+        }
+        rebuild(static_cast<int>(wanted));
+    }
+
+    void rebuild(int slots)
+    {
+        std::unique_ptr<T[]> block(slots > 0 ? new T[slots]() : nullptr);
+        for (int i = 0; i < size; i++) {
+            block[i] = std::move(storage[i]);
+        }
+        storage = std::move(block);
+        allocSize = slots;
+    }
+
+    [[noreturn]] void outOfRange(int i) const
+    {
+        fatal(Stream::Error, "Error: accessing invalid array location ", i, " Maximum is ", size - 1);
+    }
+
+    int size = 0;
+    int allocSize = 0;
+    std::unique_ptr<T[]> storage;
+    bool growthAllowed = false;
+    int growStep = 8;
+    int maxSize = 0;
+};
+
+}  // namespace tonaria
+
+#endif

@@ -1,0 +1,29 @@
+#include "foundation/Fatal.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace tonaria {
+
+namespace {
+bool throwOnFatal = false;
+}
+
+void setFatalThrows(bool on) { throwOnFatal = on; }
+
+bool fatalThrows() { return throwOnFatal; }
+
+void fatal(Stream stream, std::string_view message)
+{
+    if (throwOnFatal) {
+        throw FatalError(stream, std::string(message));
+    }
+    std::cout.flush();
+    std::ostream& out = (stream == Stream::Output) ? std::cout : std::cerr;
+    out.write(message.data(), static_cast<std::streamsize>(message.size()));
+    out.put('\n');
+    out.flush();
+    std::exit(1);
+}
+
+}  // namespace tonaria

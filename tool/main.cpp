@@ -1,0 +1,7 @@
+#include <iostream>
+
+int main()
+{
+    std::cout << "kernevents: not built yet\n";
+    return 0;
+}
