@@ -1,0 +1,7 @@
+#include "convert/ConversionTables.h"
+
+namespace tonaria {
+
+void initializeConversionTables() {}
+
+}  // namespace tonaria
