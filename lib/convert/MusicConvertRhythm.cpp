@@ -1,0 +1,195 @@
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/MusicConvert.h"
+
+namespace tonaria {
+
+namespace {
+
+// Rhythm numbers saturate here: a longer digit run still reads as a tiny
+// positive duration instead of overflowing (4 / 10^18 quarter notes).
+constexpr std::uint64_t MAX_RHYTHM_NUMBER = 1000000000000000000ULL;
+
+// Beyond this many dots (or **koto halvings) 2^-d is zero in a double.
+constexpr int MAX_DOTS = 1100;
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a run of digits starting at p, saturating; returns the end of the run.
+const char* readNumber(const char* p, std::uint64_t& value)
+{
+    value = 0;
+    for (; isDigit(*p); p++) {
+        if (value < MAX_RHYTHM_NUMBER) {
+            value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (value > MAX_RHYTHM_NUMBER) {
+                value = MAX_RHYTHM_NUMBER;
+            }
+        }
+    }
+    return p;
+}
+
+// Each dot adds half of the previous addition: base x (2 - 2^-d).
+double dotted(double base, int dots) { return base * (2.0 - std::ldexp(1.0, -dots)); }
+
+// True when q lies at or just above an integer.
+bool nearInteger(double q) { return q - std::trunc(q) < 0.002; }
+
+// Writes the integer part of q (|q| < 9e18) and then the dots.
+char* writeReciprocal(char* buffer, double q, int dots)
+{
+    char* end = std::to_chars(buffer, buffer + KERN_RHYTHM_BUFFER_SIZE - 4,
+                              static_cast<long long>(q))
+                    .ptr;
+    for (int i = 0; i < dots; i++) {
+        *end++ = '.';
+    }
+    *end = '\0';
+    return buffer;
+}
+
+}  // namespace
+
+double MusicConvert::durationFromKern(const char* token)
+{
+    // One pass gathers everything: the first digit run (and an "N%M"
+    // rational rhythm right after it), the dots of the first subtoken, and
+    // which digits and zero runs occur anywhere in the token.
+    std::uint64_t r = 0;
+    std::uint64_t m = 0;
+    bool haveNumber = false;
+    bool rational = false;
+    bool nonzeroDigit = false;
+    int longestZeroRun = 0;
+    int dots = 0;
+    bool inFirstSubtoken = true;
+
+    auto noteDigits = [&](const char* from, const char* to) {
+        int zeroRun = 0;
+        for (; from < to; from++) {
+            if (*from == '0') {
+                zeroRun++;
+                longestZeroRun = zeroRun > longestZeroRun ? zeroRun : longestZeroRun;
+            } else {
+                zeroRun = 0;
+                nonzeroDigit = true;
+            }
+        }
+    };
+
+    const char* p = token;
+    while (*p != '\0') {
+        char c = *p;
+        if (isDigit(c)) {
+            std::uint64_t value = 0;
+            const char* end = readNumber(p, value);
+            noteDigits(p, end);
+            p = end;
+            if (!haveNumber) {
+                haveNumber = true;
+                r = value;
+                // "N%M" lasts M/N whole notes (a tuplet spanning M wholes).
+                if (*p == '%' && isDigit(p[1]) && r != 0) {
+                    const char* after = readNumber(p + 1, m);
+                    if (m != 0) {
+                        rational = true;
+                        noteDigits(p + 1, after);
+                        p = after;
+                    }
+                }
+            }
+            continue;
+        }
+        if (c == ' ') {
+            inFirstSubtoken = false;
+        } else if (c == '.' && inFirstSubtoken && dots < MAX_DOTS) {
+            dots++;
+        }
+        p++;
+    }
+
+    if (!haveNumber) {
+        return 0.0;
+    }
+    double base;
+    if (!nonzeroDigit) {
+        // Zeros alone are the long notes: breve, long, maxima.
+        base = longestZeroRun >= 3 ? 32.0 : longestZeroRun == 2 ? 16.0 : 8.0;
+    } else if (rational) {
+        base = 4.0 * static_cast<double>(m) / static_cast<double>(r);
+    } else if (r == 0) {
+        base = 8.0;
+    } else {
+        base = 4.0 / static_cast<double>(r);
+    }
+    return dotted(base, dots);
+}
+
+double MusicConvert::durationFromKoto(const char* token)
+{
+    int halvings = 0;
+    int dots = 0;
+    for (const char* p = token; *p != '\0'; p++) {
+        if (*p == '|' && halvings < MAX_DOTS) {
+            halvings++;
+        } else if (*p == '.' && dots < MAX_DOTS) {
+            dots++;
+        }
+    }
+    return dotted(std::ldexp(1.0, -halvings), dots);
+}
+
+char* MusicConvert::kernRhythmFromDuration(char* buffer, double duration, int scale)
+{
+    struct LongNote {
+        double duration;
+        const char* text;
+    };
+    static constexpr LongNote longNotes[] = {
+        {8, "0"}, {12, "0."}, {16, "00"}, {24, "00."}, {32, "000"}, {48, "000."},
+    };
+    for (const LongNote& note : longNotes) {
+        if (duration == note.duration) {
+            std::memcpy(buffer, note.text, std::strlen(note.text) + 1);
+            return buffer;
+        }
+    }
+
+    double c = 4.0 / duration * scale;
+    // Outside the domain (zero, negative, not a number) or a reciprocal
+    // too large to write: nothing expresses it.
+    if (!(duration > 0) || !(std::fabs(c) < 9e18)) {
+        std::memcpy(buffer, "q", 2);
+        return buffer;
+    }
+    double f = c - std::trunc(c);
+    if (f > 0.998) {
+        // A quotient just below an integer is that integer.
+        f = 1.0 - f;
+        c += 0.002;
+    }
+    if (f < 0.002) {
+        return writeReciprocal(buffer, c, 0);
+    }
+    // Dotted values are accepted only at or just above an integer.
+    double q = 6.0 / duration;
+    if (nearInteger(q)) {
+        return writeReciprocal(buffer, q, 1);
+    }
+    q = 7.0 / duration;
+    if (nearInteger(q)) {
+        return writeReciprocal(buffer, q, 2);
+    }
+    q = 7.5 / duration;
+    if (nearInteger(q)) {
+        return writeReciprocal(buffer, q, 3);
+    }
+    std::memcpy(buffer, "q", 2);
+    return buffer;
+}
+
+}  // namespace tonaria
