@@ -1,0 +1,67 @@
+#ifndef TONARIA_FOUNDATION_ENUMERATIONTABLE_H
+#define TONARIA_FOUNDATION_ENUMERATIONTABLE_H
+
+#include <ostream>
+#include <vector>
+
+#include "foundation/DynArray.h"
+#include "foundation/EnumerationDatum.h"
+
+namespace tonaria {
+
+// A set of name-number pairs with lookup in both directions. Insertions
+// are cheap appends; the sorted indexes behind the lookups are rebuilt at
+// the first lookup after a batch of insertions.
+class EnumerationTable {
+public:
+    EnumerationTable();
+    EnumerationTable(const EnumerationTable& other);
+    EnumerationTable& operator=(const EnumerationTable& other);
+    ~EnumerationTable() = default;
+
+    // Appends the pair; duplicates are not checked.
+    void add(int number, const char* name, int allocType = ENUM_COPY);
+    // Adds the name with the largest number in the table plus one.
+    int addNext(const char* name, int allocType = ENUM_COPY);
+
+    // "" when no entry has the number.
+    const char* getName(int number);
+    // ENUM_NONE when no entry has the name.
+    int getNumber(const char* name);
+    bool hasNumber(int number);
+    bool hasName(const char* name);
+
+    // Renames the ENUM_NONE sentinel.
+    void setNoneName(const char* name, int allocType = ENUM_COPY);
+
+    // Insertion order (an entry numbered ENUM_NONE gives an empty line).
+    void print(std::ostream& out) const;
+    // Name or number order, without entries numbered ENUM_NONE.
+    void printByName(std::ostream& out);
+    void printByNumber(std::ostream& out);
+
+    // Entries in insertion order; entry 0 is the sentinel.
+    int getSize() const { return entries.getSize(); }
+
+private:
+    void rebuildIndexes();
+    void ensureSorted()
+    {
+        if (!sorted) {
+            rebuildIndexes();
+        }
+    }
+    // Entry index of the number or name, or -1.
+    int findNumber(int number);
+    int findName(const char* name);
+
+    DynArray<EnumerationDatum> entries;
+    // Entry positions, sorted by number and by name when `sorted` is set.
+    std::vector<int> numberIndex;
+    std::vector<int> nameIndex;
+    bool sorted = false;
+};
+
+}  // namespace tonaria
+
+#endif

@@ -1,0 +1,25 @@
+#ifndef TONARIA_FOUNDATION_EXINTERPTABLE_H
+#define TONARIA_FOUNDATION_EXINTERPTABLE_H
+
+#include "foundation/EnumerationTable.h"
+
+namespace tonaria {
+
+// Exclusive interpretations ("**kern", ...) and their numbers. New names
+// are numbered from a counter shared by the whole process, from 1000 on.
+class ExInterpTable : public EnumerationTable {
+public:
+    // "**unknown" 0, "**kern" 1, "**qual" 999.
+    ExInterpTable();
+
+    // Adds a copy of the name with the next counter value and returns it.
+    int registerName(const char* name);
+};
+
+// The process-wide table, built at its first use (so before any static
+// object that needs it).
+ExInterpTable& exclusiveInterpretations();
+
+}  // namespace tonaria
+
+#endif

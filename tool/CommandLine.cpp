@@ -1,0 +1,120 @@
+#include "CommandLine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "convert/ConversionTables.h"
+#include "foundation/Fatal.h"
+
+namespace kernevents {
+
+namespace {
+// The name tables must exist before the option set and outlive it; being
+// built first in this file, they are also destroyed after it.
+[[maybe_unused]] const bool tablesReady = (tonaria::initializeConversionTables(), true);
+}  // namespace
+
+tonaria::Options globalOptions;
+int showBarlines = 1;
+int pitchClassOutput = 0;
+double defaultTempo = 60.0;
+
+namespace {
+
+// Informational answers end the run successfully, with everything written.
+[[noreturn]] void finish()
+{
+    std::cout.flush();
+    std::exit(0);
+}
+
+}  // namespace
+
+void checkOptions(tonaria::Options& options, int argc, char** argv)
+{
+    options.define("B|nobarlines=b", "don't display barlines");
+    options.define("m|midi|MIDI=b", "display pitches as MIDI note numbers");
+    options.define("c|class=b", "display pitches in pitch class notation");
+    options.define("t|tempo|default-tempo=d:60.0", "tempo if none specified");
+    options.define("author=b", "author of program");
+    options.define("version=b", "compilation info");
+    options.define("example=b", "example usages");
+    options.define("h|help=b", "short description");
+    options.process(argc, argv, 1, 0);
+
+    if (options.getBoolean("author")) {
+        std::cout << "kernevents, written by the tonaria authors, May 1998\n";
+        finish();
+    }
+    if (options.getBoolean("version")) {
+        const char* command = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+        std::cout << command << ", version: 3 July 1998\n"
+                  << "compiled: " << __DATE__ << '\n'
+                  << "tonaria library version 1.0.0, 4 Dec 2000\n";
+        finish();
+    }
+    if (options.getBoolean("help")) {
+        usage(options.getCommand());
+        finish();
+    }
+    if (options.getBoolean("example")) {
+        example();
+        finish();
+    }
+
+    showBarlines = options.getBoolean("nobarlines") ? 0 : 1;
+    pitchClassOutput = options.getBoolean("class") ? 1 : 0;
+    defaultTempo = options.getDouble("default-tempo");
+
+    if (defaultTempo == 0.0) {
+        tonaria::fatal(tonaria::Stream::Output, "Error default tempo cannot be zero.");
+    }
+    if (defaultTempo < 0.0) {
+        std::cerr << "Warning: converting tempo to be positive" << std::endl;
+        defaultTempo = std::fabs(defaultTempo);
+    }
+}
+
+void usage(const char* command)
+{
+    std::cout
+        << "Usage: " << command << " [OPTION]... FILE\n"
+        << "List the performance events of a Humdrum **kern score in time order:\n"
+        << "note ons and offs, barlines, tempo, key signatures, instruments and\n"
+        << "comments, each with the time in seconds since the event before it.\n"
+        << "\n"
+        << "Options:\n"
+        << "  -t, --tempo, --default-tempo TEMPO\n"
+        << "                   tempo in quarter notes per minute until the score\n"
+        << "                   gives one with *MM (default: 60; negative: made positive)\n"
+        << "  -c, --class      note numbers as pitch classes 0-11 (default: MIDI key numbers)\n"
+        << "  -B, --nobarlines leave out the barline events (default: listed)\n"
+        << "  -m, --midi, --MIDI\n"
+        << "                   note numbers as MIDI key numbers (always the case; default: off)\n"
+        << "\n"
+        << "Short boolean options bundle (-Bc); a value may be attached (-t120,\n"
+        << "--tempo=120) or follow (-t 120). \"--\" makes the next argument plain.\n"
+        << "\n"
+        << "Information (ends the run):\n"
+        << "  -h, --help       this short description\n"
+        << "      --example    example command lines\n"
+        << "      --author     author of the program\n"
+        << "      --version    version and compilation date\n"
+        << "      --options    the option definitions (exit status 1)\n";
+}
+
+void example()
+{
+    std::cout
+        << "# the events of a score, at 60 quarter notes per minute until a *MM marking:\n"
+        << "kernevents score.krn\n"
+        << "# start at 90 quarter notes per minute instead:\n"
+        << "kernevents -t 90 score.krn\n"
+        << "# notes as pitch classes (C is 0) and without barline events:\n"
+        << "kernevents -c -B score.krn\n"
+        << "# the same, with bundled short options and an attached long value:\n"
+        << "kernevents -Bc --tempo=120 score.krn\n";
+}
+
+}  // namespace kernevents
