@@ -175,16 +175,18 @@ char* MusicConvert::kernRhythmFromDuration(char* buffer, double duration, int sc
     if (f < 0.002) {
         return writeReciprocal(buffer, c, 0);
     }
-    // Dotted values are accepted only at or just above an integer.
-    double q = 6.0 / duration;
+    // Dotted values are accepted only at or just above an integer. Each
+    // quotient is divided in these steps (not shortened to 6, 7 or 7.5
+    // over the duration): their rounding decides the near-integer cases.
+    double q = 4.0 / (duration / 3.0 * 2.0);
     if (nearInteger(q)) {
         return writeReciprocal(buffer, q, 1);
     }
-    q = 7.0 / duration;
+    q = 4.0 / (duration / 7.0 * 4.0);
     if (nearInteger(q)) {
         return writeReciprocal(buffer, q, 2);
     }
-    q = 7.5 / duration;
+    q = 2.0 / (duration / 15.0 * 4.0);
     if (nearInteger(q)) {
         return writeReciprocal(buffer, q, 3);
     }

@@ -62,7 +62,7 @@ TEST(PitchFromKern, ClassAndLetter)
         EXPECT_EQ(MusicConvert::base40ClassFromKern(c.token), c.pitchClass);
         EXPECT_EQ(MusicConvert::letterFromKern(c.token), c.letter);
     }
-    // letterFromKern treats no character specially, not even the leading dot.
+    // letterFromKern reads past a leading dot like any other character.
     EXPECT_EQ(MusicConvert::letterFromKern(".c"), 'c');
 }
 

@@ -131,6 +131,22 @@ TEST(KernRhythmFromDuration, Examples)
     }
 }
 
+// The dotted tests divide in the written steps (4 / (d / 3 x 2) and so on),
+// not by a shortened quotient such as 7 / d: for these durations, read from
+// their rhythm texts as the rhythm analysis reads them, the shortened
+// quotient lands just below the integer and nothing would match.
+TEST(KernRhythmFromDuration, DottedQuotientsDivideInTheWrittenSteps)
+{
+    const char* rhythms[] = {"5..",   "10..",  "20..",  "25..",  "40..",
+                             "11...", "13...", "22...", "29...", "44..."};
+    char buffer[KERN_RHYTHM_BUFFER_SIZE];
+    for (const char* rhythm : rhythms) {
+        SCOPED_TRACE(rhythm);
+        double duration = MusicConvert::durationFromKern(rhythm);
+        EXPECT_STREQ(MusicConvert::kernRhythmFromDuration(buffer, duration, 1), rhythm);
+    }
+}
+
 TEST(KernRhythmFromDuration, ScaleAppliesToTheUndottedTestOnly)
 {
     char buffer[KERN_RHYTHM_BUFFER_SIZE];
@@ -169,7 +185,8 @@ TEST(KernRhythmFromDuration, ReadsBackWhatDurationFromKernReads)
 {
     const char* texts[] = {"1", "2", "4", "8", "16", "32", "64", "128", "3", "6", "12", "24",
                            "5", "10", "20", "7", "1.", "2.", "4.", "8.", "16.", "4..", "2..",
-                           "8..", "2...", "4...", "0", "0.", "00", "00.", "000", "000."};
+                           "8..", "3..", "6..", "12..", "24..", "2...", "4...", "0", "0.",
+                           "00", "00.", "000", "000."};
     char buffer[KERN_RHYTHM_BUFFER_SIZE];
     for (const char* text : texts) {
         SCOPED_TRACE(text);
