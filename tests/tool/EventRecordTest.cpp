@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "EventRecord.h"
+#include "FatalTesting.h"
+
+using kernevents::EventRecord;
+
+namespace {
+
+EventRecord makeEvent(int kind, double time, int value, double data1 = 0, double data2 = 0,
+                      double sequence = 0, const char* text = nullptr)
+{
+    return EventRecord{kind, value, time, text, data1, data2, sequence};
+}
+
+std::string formatted(const EventRecord& event)
+{
+    std::ostringstream out;
+    out << event;
+    return out.str();
+}
+
+// Sends std::cout to a string for the lifetime of the object.
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
+    ~CoutCapture()
+    {
+        std::cout.rdbuf(old_);
+        std::cout.clear();
+    }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
+};
+
+// A stream buffer whose every write fails, as on a full disk.
+class FullDevice : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+std::string printed(tonaria::DynArray<EventRecord>& events)
+{
+    CoutCapture capture;
+    kernevents::printEvents(events);
+    return capture.text();
+}
+
+}  // namespace
+
+TEST(EventRecordFormat, EachKindPrintsItsLine)
+{
+    const std::string longName(5000, 'x');
+    struct Case {
+        EventRecord event;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {makeEvent(kernevents::EVENT_NOTE_ON, 0.5, 1, 60, 64), "NoteOn   \t0.5          1\t  60\t  64"},
+        {makeEvent(kernevents::EVENT_NOTE_OFF, 1.0 / 3, 2, 64, 64),
+         "NoteOff  \t0.333333     2\t  64\t  64"},
+        // Exponent form, and a time longer than its field pushes the rest on.
+        {makeEvent(kernevents::EVENT_NOTE_ON, 1500000, 1, 60, 64),
+         "NoteOn   \t1.5e+06      1\t  60\t  64"},
+        {makeEvent(kernevents::EVENT_NOTE_OFF, 12345678, 10, 127, 64),
+         "NoteOff  \t1.23457e+07   10\t  127\t  64"},
+        {makeEvent(kernevents::EVENT_NOTE_ON, 0, 3, 5, 64), "NoteOn   \t0            3\t  5\t  64"},
+        {makeEvent(kernevents::EVENT_MEASURE, 0, 12, 0, 24), "\n// Measure number 12\t=24"},
+        {makeEvent(kernevents::EVENT_MEASURE, 0, 0, 0, 3.5), "\n// Measure \t=3.5"},
+        {makeEvent(kernevents::EVENT_MEASURE, 0, -1, 0, 0), "\n// Measure \t=0"},
+        {makeEvent(kernevents::EVENT_COMMENT, 0, 0, 0, 0, 0, "Hello"), "// Hello"},
+        {makeEvent(kernevents::EVENT_COMMENT, 0, 0, 0, 0, 0, ""), "// "},
+        {makeEvent(kernevents::EVENT_TEMPO, 0, 0, 0, 72.5), "// Tempo 72.5 MM per quarter note"},
+        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, -2), "// Keysig 2 flats"},
+        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, -1), "// Keysig 1 flat"},
+        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, 1), "// Keysig 1 sharp"},
+        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, 3), "// Keysig 3 sharps"},
+        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, 0), "// Keysig 0 accidentals"},
+        {makeEvent(kernevents::EVENT_BIBLIOGRAPHIC, 0, 0, 0, 0, 0, "OTL: Preludes"), "///OTL: Preludes"},
+        {makeEvent(kernevents::EVENT_INSTRUMENT, 0, 0, 3, 2, 0, "piano"),
+         "// Instrument <piano> for channel 3"},
+        {makeEvent(kernevents::EVENT_INSTRUMENT, 0, 0, 1, 0, 0, longName.c_str()),
+         "// Instrument <" + longName + "> for channel 1"},
+        {makeEvent(42, 0.25, 7, 1, 2), "UNKNOWN  \t0.25         7\t  1\t  2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatted(c.event), c.expected) << "kind " << c.event.kind;
+    }
+}
+
+// The listing promises printf's "%g"; the formatter must agree with it on
+// every magnitude, including the switch points to exponent form.
+TEST(EventRecordFormat, NumbersMatchPrintfGeneralFormat)
+{
+    std::vector<double> values = {0,       -0.0,      1,        0.5,     1.0 / 3,  5e-05,
+                                  0.0001,  0.00001,   999999,   -999999, 999999.4, 999999.5,
+                                  1e6,     123456.5,  1234567,  -2.5,    1e-300,   1e300,
+                                  0.1 + 0.2, 64,      2.0 / 3,  100,     -7,       2147483648.0};
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    std::uniform_int_distribution<int> whole(-2000000, 2000000);
+    for (int i = 0; i < 2000; i++) {
+        values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+        values.push_back(whole(random));
+    }
+    for (double value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "// Tempo %g MM per quarter note", value);
+        EXPECT_EQ(formatted(makeEvent(kernevents::EVENT_TEMPO, 0, 0, 0, value)), expected);
+    }
+}
+
+TEST(EventRecordCompare, TimeFirstThenSequenceWithinTolerance)
+{
+    struct Case {
+        double timeA, sequenceA, timeB, sequenceB;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {1.0, 5, 2.0, 1, -1},      // earlier time wins over a later sequence
+        {2.0, 1, 1.0, 5, 1},
+        {1.0, 1, 1.00005, 2, -1},  // within 0.0001: by sequence
+        {1.00005, 2, 1.0, 1, 1},
+        {1.00005, 1, 1.0, 2, -1},
+        {1.0, 3, 1.0, 3, 0},
+        {1.0, 3, 1.0002, 1, -1},   // beyond the tolerance: by time again
+    };
+    for (const Case& c : cases) {
+        EventRecord a = makeEvent(kernevents::EVENT_NOTE_ON, c.timeA, 1, 60, 64, c.sequenceA);
+        EventRecord b = makeEvent(kernevents::EVENT_NOTE_ON, c.timeB, 1, 60, 64, c.sequenceB);
+        EXPECT_EQ(kernevents::compareEvents(a, b), c.expected)
+            << c.timeA << "/" << c.sequenceA << " vs " << c.timeB << "/" << c.sequenceB;
+    }
+}
+
+TEST(PrintEvents, EmptyListPrintsNothing)
+{
+    tonaria::DynArray<EventRecord> events;
+    EXPECT_EQ(printed(events), "");
+}
+
+TEST(PrintEvents, OrdersAndPrintsDifferencesFromThePreviousEvent)
+{
+    tonaria::DynArray<EventRecord> events;
+    events.allowGrowth(true);
+    // Appended out of time order; the first listed shows 0 although it
+    // starts at 3 s.
+    events.append(makeEvent(kernevents::EVENT_NOTE_OFF, 4.0, 1, 60, 64, 1));
+    events.append(makeEvent(kernevents::EVENT_MEASURE, 3.0, 2, 0, 3.0, 0));
+    events.append(makeEvent(kernevents::EVENT_NOTE_ON, 3.0, 1, 60, 64, 1));
+    // A later note starting where the first ends comes after its NoteOff.
+    events.append(makeEvent(kernevents::EVENT_NOTE_ON, 4.0, 1, 62, 64, 2));
+    events.append(makeEvent(kernevents::EVENT_NOTE_OFF, 4.5, 1, 62, 64, 2));
+    EXPECT_EQ(printed(events),
+              "\n// Measure number 2\t=3\n"
+              "NoteOn   \t0            1\t  60\t  64\n"
+              "NoteOff  \t1            1\t  60\t  64\n"
+              "NoteOn   \t0            1\t  62\t  64\n"
+              "NoteOff  \t0.5          1\t  62\t  64\n");
+    // The list keeps the differences.
+    EXPECT_DOUBLE_EQ(events[4].time, 0.5);
+    EXPECT_EQ(events[0].kind, kernevents::EVENT_MEASURE);
+}
+
+TEST(PrintEvents, EventsCloserThanTheToleranceFollowTheirSequence)
+{
+    // In creation order the later one stays second and shows its small step.
+    tonaria::DynArray<EventRecord> inOrder;
+    inOrder.allowGrowth(true);
+    inOrder.append(makeEvent(kernevents::EVENT_COMMENT, 1.0, 0, 0, 0, 0, "a"));
+    inOrder.append(makeEvent(kernevents::EVENT_COMMENT, 1.00005, 0, 0, 0, 1, "b"));
+    inOrder.append(makeEvent(kernevents::EVENT_NOTE_ON, 2.0, 1, 60, 64, 2));
+    EXPECT_EQ(printed(inOrder), "// a\n// b\nNoteOn   \t0.99995      1\t  60\t  64\n");
+
+    // Created the other way round, the later time is listed first and the
+    // negative step becomes 0.
+    tonaria::DynArray<EventRecord> reversed;
+    reversed.allowGrowth(true);
+    reversed.append(makeEvent(kernevents::EVENT_NOTE_ON, 0.0, 1, 60, 64, 0));
+    reversed.append(makeEvent(kernevents::EVENT_COMMENT, 1.00005, 0, 0, 0, 1, "b"));
+    reversed.append(makeEvent(kernevents::EVENT_COMMENT, 1.0, 0, 0, 0, 2, "a"));
+    reversed.append(makeEvent(kernevents::EVENT_NOTE_OFF, 1.0, 1, 60, 64, 0));
+    EXPECT_EQ(printed(reversed),
+              "NoteOn   \t0            1\t  60\t  64\n"
+              "NoteOff  \t1            1\t  60\t  64\n"
+              "// b\n"
+              "// a\n");
+    EXPECT_EQ(reversed[3].time, 0.0);
+
+    tonaria::DynArray<EventRecord> apart;
+    apart.allowGrowth(true);
+    apart.append(makeEvent(kernevents::EVENT_COMMENT, 1.0, 0, 0, 0, 0, "a"));
+    apart.append(makeEvent(kernevents::EVENT_NOTE_ON, 1.00005, 1, 60, 64, 1));
+    EXPECT_EQ(printed(apart), "// a\nNoteOn   \t5e-05        1\t  60\t  64\n");
+}
+
+TEST(PrintEvents, NoteOfNoDurationKeepsNoteOnFirst)
+{
+    tonaria::DynArray<EventRecord> events;
+    events.allowGrowth(true);
+    for (int i = 0; i < 50; i++) {
+        events.append(makeEvent(kernevents::EVENT_NOTE_ON, 1.0, 1, 60 + i, 64, i));
+        events.append(makeEvent(kernevents::EVENT_NOTE_OFF, 1.0, 1, 60 + i, 64, i));
+    }
+    printed(events);
+    for (int i = 0; i < 50; i++) {
+        EXPECT_EQ(events[2 * i].kind, kernevents::EVENT_NOTE_ON);
+        EXPECT_EQ(events[2 * i + 1].kind, kernevents::EVENT_NOTE_OFF);
+        EXPECT_EQ(events[2 * i].data1, 60 + i);
+    }
+}
+
+// The listing order must be that of a stable sort of the whole list, for
+// lists shaped like the extraction's (events at a clock that never goes
+// back, each note's NoteOff appended right after its NoteOn) and for lists
+// in any order.
+TEST(PrintEvents, OrderIsThatOfAStableSort)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> step(0, 2);
+    std::uniform_int_distribution<int> length(0, 6);
+    std::uniform_int_distribution<int> kind(0, 7);
+    for (int round = 0; round < 50; round++) {
+        tonaria::DynArray<EventRecord> events;
+        events.allowGrowth(true);
+        bool shuffled = round % 5 == 4;
+        double clock = 0;
+        for (int sequence = 0; sequence < 300; sequence++) {
+            clock += step(random) * 0.25;
+            int k = kind(random);
+            if (k == kernevents::EVENT_NOTE_ON || k == kernevents::EVENT_NOTE_OFF) {
+                events.append(makeEvent(kernevents::EVENT_NOTE_ON, clock, 1, sequence, 64, sequence));
+                events.append(makeEvent(kernevents::EVENT_NOTE_OFF, clock + length(random) * 0.25, 1,
+                                        sequence, 64, sequence));
+            } else {
+                events.append(makeEvent(k, shuffled ? length(random) * 0.5 : clock, 1, sequence, 0, sequence));
+            }
+        }
+        std::vector<EventRecord> expected(events.begin(), events.end());
+        std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
+            return kernevents::compareEvents(a, b) < 0;
+        });
+        printed(events);
+        ASSERT_EQ(events.getSize(), static_cast<int>(expected.size()));
+        for (size_t i = 0; i < expected.size(); i++) {
+            ASSERT_EQ(events[i].sequence, expected[i].sequence) << "round " << round << ", event " << i;
+            ASSERT_EQ(events[i].kind, expected[i].kind) << "round " << round << ", event " << i;
+        }
+    }
+}
+
+TEST(PrintEvents, LargeListIsWrittenWhole)
+{
+    // More than one output chunk, with a long text in the middle.
+    const std::string longText(3 << 20, 'c');
+    tonaria::DynArray<EventRecord> events;
+    events.setGrowth(100000);
+    events.allowGrowth(true);
+    std::string expected;
+    for (int i = 0; i < 200000; i++) {
+        events.append(makeEvent(kernevents::EVENT_NOTE_ON, i, 1, 60, 64, i));
+        expected += i == 0 ? "NoteOn   \t0            1\t  60\t  64\n" : "NoteOn   \t1            1\t  60\t  64\n";
+        if (i == 100000) {
+            events.append(makeEvent(kernevents::EVENT_COMMENT, i, 0, 0, 0, i + 0.5, longText.c_str()));
+            expected += "// " + longText + "\n";
+        }
+    }
+    EXPECT_TRUE(printed(events) == expected);
+}
+
+TEST(PrintEvents, WriteErrorIsFatal)
+{
+    FullDevice full;
+    std::streambuf* old = std::cout.rdbuf(&full);
+    tonaria::DynArray<EventRecord> events;
+    events.allowGrowth(true);
+    events.append(makeEvent(kernevents::EVENT_NOTE_ON, 0, 1, 60, 64, 0));
+    EXPECT_FATAL(kernevents::printEvents(events), tonaria::Stream::Error,
+                 "Error: cannot write the listing to standard output");
+    std::cout.rdbuf(old);
+    std::cout.clear();
+}

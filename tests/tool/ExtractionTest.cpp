@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "EventExtraction.h"
+#include "EventRecord.h"
+#include "FatalTesting.h"
+#include "analysis/HumdrumScore.h"
+
+using kernevents::EventRecord;
+
+namespace {
+
+// A score read from a temporary file and analysed as the tool does, in
+// quarter notes.
+class ScoreFile {
+public:
+    explicit ScoreFile(const std::string& text)
+    {
+        static int counter = 0;
+        path_ = ::testing::TempDir() + "extraction_" + std::to_string(counter++) + ".krn";
+        FILE* file = std::fopen(path_.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        score_ = std::make_unique<tonaria::HumdrumScore>(path_.c_str());
+        score_->analyzeRhythm("4", 0);
+    }
+    ~ScoreFile() { std::remove(path_.c_str()); }
+    tonaria::HumdrumScore& score() { return *score_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<tonaria::HumdrumScore> score_;
+};
+
+std::vector<EventRecord> extract(tonaria::HumdrumScore& score)
+{
+    tonaria::DynArray<EventRecord> events;
+    events.setGrowth(100000);
+    events.allowGrowth(true);
+    kernevents::extractEvents(score, events);
+    return std::vector<EventRecord>(events.begin(), events.end());
+}
+
+struct Expected {
+    int kind;
+    double time;
+    int value;
+    const char* text;  // null: no text
+    double data1;
+    double data2;
+    int sequence;  // relative to the first event
+};
+
+void expectEvents(const std::vector<EventRecord>& events, const std::vector<Expected>& expected)
+{
+    ASSERT_EQ(events.size(), expected.size());
+    double first = events.empty() ? 0 : events[0].sequence;
+    for (size_t i = 0; i < events.size(); i++) {
+        const EventRecord& e = events[i];
+        const Expected& x = expected[i];
+        SCOPED_TRACE("event " + std::to_string(i));
+        EXPECT_EQ(e.kind, x.kind);
+        EXPECT_NEAR(e.time, x.time, 1e-9);
+        EXPECT_EQ(e.value, x.value);
+        if (x.text == nullptr) {
+            EXPECT_EQ(e.text, nullptr);
+        } else {
+            ASSERT_NE(e.text, nullptr);
+            EXPECT_STREQ(e.text, x.text);
+        }
+        EXPECT_DOUBLE_EQ(e.data1, x.data1);
+        EXPECT_NEAR(e.data2, x.data2, 1e-9);
+        EXPECT_EQ(e.sequence - first, x.sequence);
+    }
+}
+
+}  // namespace
+
+TEST(ExtractEvents, EveryKindInLineOrderWithItsFields)
+{
+    ScoreFile file(
+        "!!!OTL: Test\n"
+        "!! hello\n"
+        "**kern\t**kern\n"
+        "*Iflt\t*Ipiano\n"
+        "*k[f#]\t*k[b-]\n"
+        "*MM120\t*\n"
+        "=3\t=3\n"
+        "[4c 4e\t4r\n"
+        "4c]\t8g\n"
+        ".\t8a\n"
+        "*-\t*-\n");
+    using namespace kernevents;
+    // At MM 120 a quarter note lasts 0.5 s; the tie makes c last two.
+    expectEvents(extract(file.score()),
+                 {
+                     {EVENT_BIBLIOGRAPHIC, 0, 0, "OTL: Test", 0, 0, 0},
+                     {EVENT_COMMENT, 0, 0, "hello", 0, 0, 1},
+                     {EVENT_INSTRUMENT, 0, 0, "flt", 1, 0, 2},
+                     {EVENT_INSTRUMENT, 0, 0, "piano", 2, 0, 3},
+                     {EVENT_KEY_SIGNATURE, 0, 1, nullptr, 0, 0, 4},
+                     {EVENT_TEMPO, 0, 0, nullptr, 0, 120, 5},
+                     {EVENT_MEASURE, 0, 3, nullptr, 0, 0, 6},
+                     {EVENT_NOTE_ON, 0, 1, nullptr, 60, 64, 7},
+                     {EVENT_NOTE_OFF, 1.0, 1, nullptr, 60, 64, 7},
+                     {EVENT_NOTE_ON, 0, 1, nullptr, 64, 64, 8},
+                     {EVENT_NOTE_OFF, 0.5, 1, nullptr, 64, 64, 8},
+                     {EVENT_NOTE_ON, 0.5, 2, nullptr, 67, 64, 9},
+                     {EVENT_NOTE_OFF, 0.75, 2, nullptr, 67, 64, 9},
+                     {EVENT_NOTE_ON, 0.75, 2, nullptr, 69, 64, 10},
+                     {EVENT_NOTE_OFF, 1.0, 2, nullptr, 69, 64, 10},
+                 });
+}
+
+TEST(ExtractEvents, TextsReferToTheScoreLines)
+{
+    ScoreFile file("!! a comment\n**kern\n*Iviola\n4c\n*-\n");
+    std::vector<EventRecord> events = extract(file.score());
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].text, file.score()[0].getToken(0) + 3);
+    EXPECT_EQ(events[1].text, file.score()[2].getToken(0) + 2);
+}
+
+// The clock counts quarter notes whatever the meter: an eighth note at
+// MM 60 always takes half a second, and a half note two seconds.
+TEST(ExtractEvents, ClockFollowsQuarterNotesInEveryMeter)
+{
+    ScoreFile file(
+        "**kern\n*M6/8\n8c\n4.d\n=1\n*M2/2\n2e\n2f\n=2\n*M3/4\n4g\n*-\n");
+    std::vector<double> noteOns, noteOffs;
+    for (const EventRecord& e : extract(file.score())) {
+        if (e.kind == kernevents::EVENT_NOTE_ON) {
+            noteOns.push_back(e.time);
+        } else if (e.kind == kernevents::EVENT_NOTE_OFF) {
+            noteOffs.push_back(e.time);
+        }
+    }
+    const std::vector<double> ons = {0, 0.5, 2, 4, 6};
+    const std::vector<double> offs = {0.5, 2, 4, 6, 7};
+    ASSERT_EQ(noteOns.size(), ons.size());
+    for (size_t i = 0; i < ons.size(); i++) {
+        EXPECT_NEAR(noteOns[i], ons[i], 1e-9) << i;
+        EXPECT_NEAR(noteOffs[i], offs[i], 1e-9) << i;
+    }
+}
+
+TEST(ExtractEvents, NumberingContinuesAcrossExtractions)
+{
+    ScoreFile file("**kern\n4c\n=1\n*-\n");
+    std::vector<EventRecord> first = extract(file.score());
+    std::vector<EventRecord> second = extract(file.score());
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0].sequence, first[2].sequence + 1);
+    EXPECT_EQ(kernevents::eventCounter, static_cast<int>(second[2].sequence) + 1);
+}
+
+TEST(ExtractEvents, ZeroTempoOnKernSpineIsFatal)
+{
+    ScoreFile zero("**kern\t**kern\n4c\t4e\n*\t*MM0.0\n4d\t4f\n*-\t*-\n");
+    EXPECT_FATAL(extract(zero.score()), tonaria::Stream::Error,
+                 "Error: tempo of zero on line 3: *MM0.0");
+
+    // Outside the **kern spines a marking sets no tempo and so is harmless.
+    ScoreFile ignored("**text\t**kern\n*MM0\t*\nx\t4c\n*-\t*-\n");
+    std::vector<EventRecord> events = extract(ignored.score());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NEAR(events[1].time, 1.0, 1e-9);
+}
+
+TEST(ExtractEvents, BarlinesCanBeLeftOut)
+{
+    ScoreFile file("**kern\n=1\n4c\n=2\n*-\n");
+    kernevents::showBarlines = 0;
+    std::vector<EventRecord> events = extract(file.score());
+    kernevents::showBarlines = 1;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, kernevents::EVENT_NOTE_ON);
+    EXPECT_EQ(events[1].kind, kernevents::EVENT_NOTE_OFF);
+}
+
+TEST(ExtractEvents, PitchClassesAndTheDefaultTempo)
+{
+    ScoreFile file("**kern\n4B#\n4dd-\n*-\n");
+    kernevents::pitchClassOutput = 1;
+    kernevents::defaultTempo = 30;
+    std::vector<EventRecord> events = extract(file.score());
+    kernevents::pitchClassOutput = 0;
+    kernevents::defaultTempo = 60;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].data1, 0);  // B sharp sounds as C
+    EXPECT_EQ(events[2].data1, 1);  // d flat
+    EXPECT_NEAR(events[1].time, 2.0, 1e-9);
+    EXPECT_NEAR(events[2].time, 2.0, 1e-9);
+}

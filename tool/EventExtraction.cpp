@@ -1,0 +1,296 @@
+#include "EventExtraction.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CommandLine.h"
+#include "analysis/HumdrumScore.h"
+#include "convert/MusicConvert.h"
+#include "foundation/Array.h"
+#include "foundation/EnumerationDatum.h"
+#include "foundation/Fatal.h"
+#include "humdrum/HumdrumLine.h"
+
+namespace kernevents {
+
+int eventCounter = 0;
+
+namespace {
+
+using tonaria::DynArray;
+using tonaria::HumdrumLine;
+using tonaria::MusicConvert;
+
+constexpr int KERN = 1;
+
+void appendEvent(DynArray<EventRecord>& events, int kind, double time, int value,
+                 const char* text = nullptr, double data1 = 0.0, double data2 = 0.0)
+{
+    events.append(EventRecord{.kind = kind,
+                              .value = value,
+                              .time = time,
+                              .text = text,
+                              .data1 = data1,
+                              .data2 = data2,
+                              .sequence = static_cast<double>(eventCounter)});
+    eventCounter++;
+}
+
+bool startsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "!! Hello" and "!!Hello" both give "Hello"; "!!!OTL: x" gives "OTL: x".
+const char* textAfterMarker(const char* token, std::size_t markerLength)
+{
+    std::size_t length = std::strlen(token);
+    if (length <= markerLength) {
+        return token + length;
+    }
+    const char* text = token + markerLength;
+    return *text == ' ' ? text + 1 : text;
+}
+
+// The number written after the '=' of a barline, read as "%d" reads it;
+// -1 for a barline without one ("=", "==", "=:|!") or with one too large
+// to be a measure number.
+int measureNumber(const char* token)
+{
+    const char* p = token + 1;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        p++;
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        p++;
+    }
+    if (!isDigit(*p)) {
+        return -1;
+    }
+    long long value = 0;
+    for (; isDigit(*p); p++) {
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX) {
+            return -1;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+// The interpretation passes: the first key signature and the first tempo of
+// the line, and every instrument, each from **kern spines only.
+void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
+                          DynArray<EventRecord>& events)
+{
+    int fields = line.getFieldCount();
+    for (int j = 0; j < fields; j++) {
+        const char* token = line.getToken(j);
+        if (line.getExInterpNum(j) == KERN && startsWith(token, "*k[")) {
+            // Two characters per accidental between "*k[" and "]".
+            long long count = (static_cast<long long>(std::strlen(token)) - 4) / 2;
+            if (std::strchr(token, '-') != nullptr) {
+                count = -count;
+            }
+            appendEvent(events, EVENT_KEY_SIGNATURE, t, static_cast<int>(count));
+            break;
+        }
+    }
+    for (int j = 0; j < fields; j++) {
+        const char* token = line.getToken(j);
+        if (line.getExInterpNum(j) == KERN && startsWith(token, "*MM") && isDigit(token[3])) {
+            double tempo = std::strtod(token + 3, nullptr);
+            if (tempo == 0.0) {
+                // Every later time would be a division by zero.
+                tonaria::fatal(tonaria::Stream::Error, "Error: tempo of zero on line ", lineIndex + 1,
+                               ": ", token);
+            }
+            appendEvent(events, EVENT_TEMPO, t, 0, nullptr, 0.0, tempo);
+            break;
+        }
+    }
+    for (int j = 0; j < fields; j++) {
+        const char* token = line.getToken(j);
+        if (line.getExInterpNum(j) == KERN && token[0] == '*' && token[1] == 'I' &&
+            token[2] >= 'a' && token[2] <= 'z') {
+            appendEvent(events, EVENT_INSTRUMENT, t, 0, token + 2,
+                        static_cast<double>(line.getPrimaryTrack(j)), t);
+        }
+    }
+}
+
+// At least as many events as the score can give: the list is then
+// allocated once instead of being copied at every growth step, which on
+// scores of millions of notes would cost time quadratic in their length.
+long long eventBound(tonaria::HumdrumScore& score)
+{
+    long long bound = 0;
+    int lineCount = score.getNumLines();
+    for (int i = 0; i < lineCount; i++) {
+        const HumdrumLine& line = score[i];
+        switch (line.getType()) {
+        case tonaria::LINE_GLOBAL_COMMENT:
+        case tonaria::LINE_BIBLIOGRAPHIC:
+        case tonaria::LINE_MEASURE:
+            bound += 1;
+            break;
+        case tonaria::LINE_INTERPRETATION:
+            // A key signature, a tempo and at most one instrument a field.
+            bound += 2 + line.getFieldCount();
+            break;
+        case tonaria::LINE_DATA: {
+            int fields = line.getFieldCount();
+            for (int j = 0; j < fields; j++) {
+                if (line.getExInterpNum(j) != KERN) {
+                    continue;
+                }
+                // Two events for each chord note, and the notes are at most
+                // one more than the blanks.
+                const char* token = line.getToken(j);
+                long long notes = 1;
+                for (const char* blank = std::strchr(token, ' '); blank != nullptr;
+                     blank = std::strchr(blank + 1, ' ')) {
+                    notes++;
+                }
+                bound += 2 * notes;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return bound;
+}
+
+void reserveEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
+{
+    long long size = events.getSize();
+    long long wanted = size + eventBound(score);
+    // Beyond what an array can index, let growth report the overflow when
+    // (and if) the events really come.
+    if (wanted > events.getAllocSize() && wanted <= INT_MAX) {
+        events.setSize(static_cast<int>(wanted));
+        events.setSize(static_cast<int>(size));
+    }
+}
+
+}  // namespace
+
+void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
+{
+    tonaria::Array<double> tempo;
+    score.getTempoPerLine(tempo, defaultTempo);
+    reserveEvents(score, events);
+
+    // One chord note at a time, reused so that notes cost no allocation.
+    std::string note;
+
+    double clock = 0.0;  // milliseconds at the start of the current line
+    double previousDuration = 0.0;
+    int lineCount = score.getNumLines();
+    for (int i = 0; i < lineCount; i++) {
+        HumdrumLine& line = score[i];
+        if (i >= 1) {
+            clock += previousDuration * 60000.0 / tempo[i - 1];
+        }
+        previousDuration = line.getDuration();
+        double t = clock / 1000.0;
+
+        switch (line.getType()) {
+        case tonaria::LINE_GLOBAL_COMMENT:
+            appendEvent(events, EVENT_COMMENT, t, 0, textAfterMarker(line.getToken(0), 2));
+            break;
+        case tonaria::LINE_BIBLIOGRAPHIC:
+            appendEvent(events, EVENT_BIBLIOGRAPHIC, t, 0, textAfterMarker(line.getToken(0), 3));
+            break;
+        case tonaria::LINE_INTERPRETATION:
+            interpretationEvents(line, i, t, events);
+            break;
+        case tonaria::LINE_MEASURE:
+            if (showBarlines) {
+                appendEvent(events, EVENT_MEASURE, t, measureNumber(line.getToken(0)), nullptr, 0.0, t);
+            }
+            break;
+        case tonaria::LINE_DATA: {
+            int fields = line.getFieldCount();
+            for (int j = 0; j < fields; j++) {
+                if (line.getExInterpNum(j) != KERN) {
+                    continue;
+                }
+                const char* token = line.getToken(j);
+                if (std::strcmp(token, ".") == 0) {
+                    continue;
+                }
+                // The notes of a chord are the pieces between runs of
+                // blanks; the empty pieces that extra blanks add to the
+                // count hold no note letter and so could give no note.
+                bool chord = std::strchr(token, ' ') != nullptr;
+                const char* p = token;
+                for (int k = 0;; k++) {
+                    while (*p == ' ') {
+                        p++;
+                    }
+                    if (*p == '\0') {
+                        break;
+                    }
+                    const char* start = p;
+                    while (*p != '\0' && *p != ' ') {
+                        p++;
+                    }
+                    const char* sub = start;
+                    if (chord) {
+                        note.assign(start, p);
+                        sub = note.c_str();
+                    }
+                    // A tie continuation or end sounds as part of the note
+                    // that began the tie.
+                    if (std::strpbrk(sub, "_]") != nullptr) {
+                        continue;
+                    }
+                    // Only a tie start sounds longer than it is written.
+                    double duration = std::strchr(sub, '[') != nullptr
+                                          ? score.getTiedDuration(i, j, k)
+                                          : MusicConvert::durationFromKern(sub);
+                    int key = MusicConvert::keyNumberFromKern(sub);
+                    // No note letter: nothing an instrument could play.
+                    if (key == 9841 && MusicConvert::base40FromKern(sub) == tonaria::ENUM_NONE) {
+                        continue;
+                    }
+                    if (pitchClassOutput) {
+                        key %= 12;
+                    }
+                    if (key < 0) {
+                        continue;  // a rest
+                    }
+                    int track = line.getPrimaryTrack(j);
+                    EventRecord on{.kind = EVENT_NOTE_ON,
+                                   .value = track,
+                                   .time = t,
+                                   .text = nullptr,
+                                   .data1 = static_cast<double>(key),
+                                   .data2 = 64.0,
+                                   .sequence = static_cast<double>(eventCounter)};
+                    events.append(on);
+                    EventRecord off = on;
+                    off.kind = EVENT_NOTE_OFF;
+                    off.time = (duration * 60000.0 / tempo[i] + clock) / 1000.0;
+                    events.append(off);
+                    eventCounter++;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace kernevents
