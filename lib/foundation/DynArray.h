@@ -81,18 +81,25 @@ public:
     void append(const T& x)
     {
         if (size == allocSize) {
+            // x may be one of our own elements, which growing moves away.
+            T kept(x);
             grow(growStep);
+            storage[size] = std::move(kept);
+        } else {
+            storage[size] = x;
         }
-        storage[size] = x;
         size++;
     }
 
     void append(T&& x)
     {
         if (size == allocSize) {
+            T kept(std::move(x));
             grow(growStep);
+            storage[size] = std::move(kept);
+        } else {
+            storage[size] = std::move(x);
         }
-        storage[size] = std::move(x);
         size++;
     }
 

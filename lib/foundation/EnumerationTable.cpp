@@ -9,6 +9,8 @@ EnumerationTable::EnumerationTable()
     entries.append(EnumerationDatum(ENUM_NONE, "", ENUM_BORROW));
     numberIndex.assign(1, 0);
     nameIndex.assign(1, 0);
+    runStarts.assign(1, 0);
+    indexedCount = 1;
     sorted = true;
 }
 
@@ -26,7 +28,7 @@ EnumerationTable& EnumerationTable::operator=(const EnumerationTable& other)
         entries = other.entries;
         numberIndex.assign(other.numberIndex.size(), 0);
         nameIndex.assign(other.nameIndex.size(), 0);
-        sorted = false;
+        invalidateIndexes();
     }
     return *this;
 }
@@ -47,7 +49,13 @@ void EnumerationTable::add(int number, const char* name, int allocType)
 int EnumerationTable::addNext(const char* name, int allocType)
 {
     ensureSorted();
-    int next = entries[numberIndex.back()].getNumber() + 1;
+    // The largest number closes one of the runs.
+    int largest = entries[numberIndex.back()].getNumber();
+    for (size_t r = 0; r + 1 < runStarts.size(); r++) {
+        const size_t runEnd = static_cast<size_t>(runStarts[r + 1]);
+        largest = std::max(largest, entries[numberIndex[runEnd - 1]].getNumber());
+    }
+    int next = largest + 1;
     add(next, name, allocType);
     return next;
 }
@@ -75,7 +83,8 @@ bool EnumerationTable::hasName(const char* name) { return findName(name) >= 0; }
 void EnumerationTable::setNoneName(const char* name, int allocType)
 {
     entries[0].setName(name, allocType);
-    sorted = false;
+    // The sentinel may now sort elsewhere by name.
+    invalidateIndexes();
 }
 
 void EnumerationTable::print(std::ostream& out) const
@@ -88,6 +97,7 @@ void EnumerationTable::print(std::ostream& out) const
 void EnumerationTable::printByName(std::ostream& out)
 {
     ensureSorted();
+    mergeAllRuns();
     for (int i : nameIndex) {
         if (entries[i].getNumber() != ENUM_NONE) {
             out << entries[i] << '\n';
@@ -98,6 +108,7 @@ void EnumerationTable::printByName(std::ostream& out)
 void EnumerationTable::printByNumber(std::ostream& out)
 {
     ensureSorted();
+    mergeAllRuns();
     for (int i : numberIndex) {
         if (entries[i].getNumber() != ENUM_NONE) {
             out << entries[i] << '\n';
@@ -105,34 +116,91 @@ void EnumerationTable::printByNumber(std::ostream& out)
     }
 }
 
+namespace {
+
+struct ByNumber {
+    const EnumerationDatum* base;
+    bool operator()(int a, int b) const { return base[a].compareNumber(base[b].getNumber()) < 0; }
+};
+
+struct ByName {
+    const EnumerationDatum* base;
+    bool operator()(int a, int b) const { return base[a].compareName(base[b]) < 0; }
+};
+
+}  // namespace
+
+void EnumerationTable::invalidateIndexes()
+{
+    runStarts.clear();
+    indexedCount = 0;
+    sorted = false;
+}
+
 void EnumerationTable::rebuildIndexes()
 {
     const int count = entries.getSize();
     numberIndex.resize(static_cast<size_t>(count));
     nameIndex.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; i++) {
+    const int first = indexedCount;
+    for (int i = first; i < count; i++) {
         numberIndex[static_cast<size_t>(i)] = i;
         nameIndex[static_cast<size_t>(i)] = i;
     }
-    const EnumerationDatum* base = entries.getBase();
-    std::sort(numberIndex.begin(), numberIndex.end(), [base](int a, int b) {
-        return base[a].compareNumber(base[b].getNumber()) < 0;
-    });
-    std::sort(nameIndex.begin(), nameIndex.end(),
-              [base](int a, int b) { return base[a].compareName(base[b]) < 0; });
+    const ByNumber byNumber{entries.getBase()};
+    const ByName byName{entries.getBase()};
+    std::sort(numberIndex.begin() + first, numberIndex.end(), byNumber);
+    std::sort(nameIndex.begin() + first, nameIndex.end(), byName);
+    if (count > first) {
+        runStarts.push_back(first);
+    }
+    // Each run is shorter than the one before it, so there are at most
+    // log2(count) runs and every entry takes part in few merges.
+    while (runStarts.size() >= 2) {
+        const int last = runStarts.back();
+        const int previous = runStarts[runStarts.size() - 2];
+        if (count - last < last - previous) {
+            break;
+        }
+        std::inplace_merge(numberIndex.begin() + previous, numberIndex.begin() + last,
+                           numberIndex.end(), byNumber);
+        std::inplace_merge(nameIndex.begin() + previous, nameIndex.begin() + last, nameIndex.end(),
+                           byName);
+        runStarts.pop_back();
+    }
+    indexedCount = count;
     sorted = true;
+}
+
+void EnumerationTable::mergeAllRuns()
+{
+    const ByNumber byNumber{entries.getBase()};
+    const ByName byName{entries.getBase()};
+    while (runStarts.size() >= 2) {
+        const int last = runStarts.back();
+        const int previous = runStarts[runStarts.size() - 2];
+        std::inplace_merge(numberIndex.begin() + previous, numberIndex.begin() + last,
+                           numberIndex.end(), byNumber);
+        std::inplace_merge(nameIndex.begin() + previous, nameIndex.begin() + last, nameIndex.end(),
+                           byName);
+        runStarts.pop_back();
+    }
 }
 
 int EnumerationTable::findNumber(int number)
 {
     ensureSorted();
     const EnumerationDatum* base = entries.getBase();
-    auto it = std::lower_bound(numberIndex.begin(), numberIndex.end(), number,
-                               [base](int i, int key) { return base[i].compareNumber(key) < 0; });
-    if (it == numberIndex.end() || base[*it].getNumber() != number) {
-        return -1;
+    const auto less = [base](int i, int key) { return base[i].compareNumber(key) < 0; };
+    for (size_t r = 0; r < runStarts.size(); r++) {
+        auto begin = numberIndex.begin() + runStarts[r];
+        auto end = r + 1 < runStarts.size() ? numberIndex.begin() + runStarts[r + 1] : numberIndex.end();
+        auto it = std::lower_bound(begin, end, number, less);
+        if (it != end && base[*it].getNumber() == number) {
+            return *it;
+        }
     }
-    return *it;
+    return -1;
 }
 
 int EnumerationTable::findName(const char* name)
@@ -140,14 +208,16 @@ int EnumerationTable::findName(const char* name)
     ensureSorted();
     const EnumerationDatum* base = entries.getBase();
     EnumerationDatum key(ENUM_NONE, name, ENUM_BORROW);
-    auto it = std::lower_bound(nameIndex.begin(), nameIndex.end(), key,
-                               [base](int i, const EnumerationDatum& k) {
-                                   return base[i].compareName(k) < 0;
-                               });
-    if (it == nameIndex.end() || base[*it].compareName(key) != 0) {
-        return -1;
+    const auto less = [base](int i, const EnumerationDatum& k) { return base[i].compareName(k) < 0; };
+    for (size_t r = 0; r < runStarts.size(); r++) {
+        auto begin = nameIndex.begin() + runStarts[r];
+        auto end = r + 1 < runStarts.size() ? nameIndex.begin() + runStarts[r + 1] : nameIndex.end();
+        auto it = std::lower_bound(begin, end, key, less);
+        if (it != end && base[*it].compareName(key) == 0) {
+            return *it;
+        }
     }
-    return *it;
+    return -1;
 }
 
 }  // namespace tonaria

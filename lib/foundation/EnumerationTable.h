@@ -51,14 +51,24 @@ private:
             rebuildIndexes();
         }
     }
+    // Forgets the runs, so that the next rebuild sorts every entry afresh.
+    void invalidateIndexes();
+    // Merges the runs into one, for the listings in sorted order.
+    void mergeAllRuns();
     // Entry index of the number or name, or -1.
     int findNumber(int number);
     int findName(const char* name);
 
     DynArray<EnumerationDatum> entries;
-    // Entry positions, sorted by number and by name when `sorted` is set.
+    // Entry positions by number and by name. When `sorted` is set, each
+    // index is a sequence of sorted runs starting at `runStarts` (the same
+    // boundaries in both); a rebuild sorts only the entries added since the
+    // last one and merges runs of similar length, so that a file that looks
+    // up every new name before adding it does not pay a full sort per name.
     std::vector<int> numberIndex;
     std::vector<int> nameIndex;
+    std::vector<int> runStarts;
+    int indexedCount = 0;  // entries covered by the runs
     bool sorted = false;
 };
 

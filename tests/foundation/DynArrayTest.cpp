@@ -30,6 +30,28 @@ TEST(DynArray, DefaultAppendGrowsByFixedStep)
     EXPECT_EQ(a.getAllocSize(), 116);
 }
 
+TEST(DynArray, AppendingOwnElementAcrossGrowth)
+{
+    // The block moves while growing; the appended copy must not be read
+    // from the old one.
+    DynArray<std::string> a;
+    const std::string longText(100, 'x');
+    a.append(longText);
+    for (int i = 1; i < 8; i++) {
+        a.append("y");
+    }
+    ASSERT_EQ(a.getSize(), a.getAllocSize());
+    a.append(a[0]);
+    EXPECT_EQ(a[8], longText);
+    EXPECT_EQ(a[0], longText);
+
+    DynArray<std::string> b;
+    b.setGrowth(1);
+    b.append(longText);
+    b.append(std::move(b[0]));
+    EXPECT_EQ(b[1], longText);
+}
+
 TEST(DynArray, GrowthOnIndexOnlyAtTheEnd)
 {
     DynArray<int> a;

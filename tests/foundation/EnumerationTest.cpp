@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "FatalTesting.h"
 #include "foundation/EnumerationDatum.h"
 #include "foundation/EnumerationTable.h"
@@ -250,6 +252,71 @@ TEST(EnumerationTable, ManyEntriesInBothDirections)
     EXPECT_FALSE(table.hasNumber(-6999));
     EXPECT_FALSE(table.hasName("name"));
     EXPECT_EQ(table.getSize(), 5001);
+}
+
+TEST(EnumerationTable, LookupsBetweenInsertionsFindEverything)
+{
+    // A reader looks each interpretation up before registering it, so
+    // insertions and lookups alternate; every earlier entry must stay
+    // findable in both directions, and the sorted listings stay whole.
+    EnumerationTable table;
+    std::mt19937 rng(7);
+    std::vector<int> numbers;
+    for (int i = 0; i < 700; i++) {
+        int n = static_cast<int>(rng() % 100000) * 2;
+        if (std::find(numbers.begin(), numbers.end(), n) != numbers.end()) {
+            continue;
+        }
+        std::string name = "n" + std::to_string(n);
+        ASSERT_EQ(table.getNumber(name.c_str()), ENUM_NONE);
+        table.add(n, name.c_str());
+        numbers.push_back(n);
+        int old = numbers[rng() % numbers.size()];
+        ASSERT_EQ(table.getName(old), "n" + std::to_string(old));
+        ASSERT_EQ(table.getNumber(("n" + std::to_string(old)).c_str()), old);
+        ASSERT_FALSE(table.hasNumber(n + 1));
+    }
+    std::vector<int> sortedNumbers = numbers;
+    std::sort(sortedNumbers.begin(), sortedNumbers.end());
+    std::string expected;
+    for (int n : sortedNumbers) {
+        expected += std::to_string(n) + ":\tn" + std::to_string(n) + "\n";
+    }
+    EXPECT_EQ(printed(table, &EnumerationTable::printByNumber), expected);
+    EXPECT_EQ(table.addNext("top"), sortedNumbers.back() + 1);
+    std::vector<std::string> names;
+    for (int n : numbers) {
+        names.push_back("n" + std::to_string(n));
+    }
+    names.push_back("top");
+    std::sort(names.begin(), names.end());
+    std::string byName = printed(table, &EnumerationTable::printByName);
+    size_t at = 0;
+    for (const std::string& name : names) {
+        at = byName.find(":\t" + name + "\n", at);
+        ASSERT_NE(at, std::string::npos) << name;
+    }
+}
+
+TEST(EnumerationTable, AlternatingLookupAndInsertionStaysFast)
+{
+    // Tens of thousands of distinct interpretations in one file must not
+    // cost a full sort per new name.
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            EnumerationTable table;
+            bool ok = true;
+            for (int i = 0; i < 60000; i++) {
+                std::string name = "**x" + std::to_string(i);
+                ok = ok && table.getNumber(name.c_str()) == ENUM_NONE;
+                table.add(1000 + i, name.c_str());
+            }
+            ok = ok && table.getNumber("**x12345") == 13345 &&
+                 std::strcmp(table.getName(60999), "**x59999") == 0;
+            std::exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EnumerationTable, DuplicateNameGivesOneOfItsNumbers)
