@@ -1,0 +1,704 @@
+#include "humdrum/HumdrumFileBasic.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "foundation/ExInterpTable.h"
+#include "foundation/Fatal.h"
+#include "humdrum/SpineInfo.h"
+
+namespace tonaria {
+
+namespace {
+
+bool isExclusive(std::string_view token)
+{
+    return token.size() >= 2 && token[0] == '*' && token[1] == '*';
+}
+
+int runOfJoins(const HumdrumLine& line, int from)
+{
+    int end = from;
+    while (end < line.getFieldCount() && line.getTokenView(end) == "*v") {
+        end++;
+    }
+    return end - from;
+}
+
+[[noreturn]] void unpairedExchange(int lineNumber)
+{
+    fatal(Stream::Output, "Error on line ", lineNumber,
+          ": *x path indicator without a partner in the next field");
+}
+
+[[noreturn]] void pathParsingError()
+{
+    fatal(Stream::Output, "Error in HumdrumFileBasic path parsing");
+}
+
+// The number of an interpretation name, registering names never met.
+int lookUpOrRegister(const char* name)
+{
+    ExInterpTable& table = exclusiveInterpretations();
+    int number = table.getNumber(name);
+    if (number == ENUM_NONE) {
+        number = table.registerName(name);
+    }
+    return number;
+}
+
+// A working-list entry for a new info string. The string keeps its first
+// SPINE_INFO_MAX_LENGTH characters; its primary track and track value are
+// read from it while the characters they depend on survive the cut, and
+// are otherwise those of the spine it came from (deep nestings only ever
+// add parentheses before the track number, which the value ignores).
+SpineField makeEntry(std::string text, const SpineField& origin)
+{
+    bool cut = text.size() > static_cast<size_t>(SPINE_INFO_MAX_LENGTH);
+    if (cut) {
+        text.resize(SPINE_INFO_MAX_LENGTH);
+    }
+    SpineField entry;
+    size_t p = text.find_first_of("0123456789");
+    bool readable = p != std::string::npos;
+    if (readable && cut) {
+        size_t end = text.find_first_not_of("0123456789", p);
+        readable = end != std::string::npos && p + 2 < text.size();
+    }
+    if (readable) {
+        entry.primaryTrack = primaryTrackOf(text);
+        entry.trackValue = trackValueOf(text);
+    } else {
+        entry.primaryTrack = origin.primaryTrack;
+        entry.trackValue = origin.trackValue;
+    }
+    entry.info = std::make_shared<const std::string>(std::move(text));
+    return entry;
+}
+
+SpineField newTrackEntry(int track)
+{
+    SpineField entry;
+    entry.info = std::make_shared<const std::string>(std::to_string(track));
+    entry.primaryTrack = track;
+    entry.trackValue = track;
+    return entry;
+}
+
+const std::string& infoText(const SpineField& field)
+{
+    static const std::string empty;
+    return field.info ? *field.info : empty;
+}
+
+SpineField splitEntry(const SpineField& spine, char side)
+{
+    const std::string& info = infoText(spine);
+    std::string text;
+    text.reserve(info.size() + 3);
+    text += '(';
+    text += info;
+    text += ')';
+    text += side;
+    return makeEntry(std::move(text), spine);
+}
+
+// The infos of a run of joined spines, joined with spaces. Two halves of
+// one split ("(X)a (X)b") become X again.
+SpineField joinEntry(const SpineField* spines, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += infoText(spines[i]);
+    }
+    size_t space = text.find(' ');
+    if (space != std::string::npos && text.find(' ', space + 1) == std::string::npos) {
+        std::string_view whole(text);
+        std::string_view a = whole.substr(0, space);
+        std::string_view b = whole.substr(space + 1);
+        if (!a.empty()) {
+            a.remove_prefix(1);
+        }
+        if (!b.empty()) {
+            b.remove_prefix(1);
+        }
+        if (a.size() > 2 && b.size() > 2) {
+            a.remove_suffix(2);
+            b.remove_suffix(2);
+            if (a == b) {
+                return makeEntry(std::string(a), spines[0]);
+            }
+        }
+    }
+    return makeEntry(std::move(text), spines[0]);
+}
+
+// Reads lines in large blocks; lines of any length are kept whole.
+template <typename Sink>
+void splitIntoLines(std::streambuf& input, bool keepFinalEmpty, Sink&& sink)
+{
+    constexpr std::streamsize kBlock = 1 << 16;
+    std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
+    std::string pending;
+    std::streamsize got;
+    while ((got = input.sgetn(block.get(), kBlock)) > 0) {
+        const char* p = block.get();
+        const char* end = p + got;
+        while (p < end) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (newline == nullptr) {
+                pending.append(p, end);
+                break;
+            }
+            if (pending.empty()) {
+                sink(std::string_view(p, newline - p));
+            } else {
+                pending.append(p, newline);
+                sink(std::string_view(pending));
+                pending.clear();
+            }
+            p = newline + 1;
+        }
+    }
+    if (!pending.empty() || keepFinalEmpty) {
+        sink(std::string_view(pending));
+    }
+}
+
+}  // namespace
+
+HumdrumFileBasic::HumdrumFileBasic() = default;
+
+HumdrumFileBasic::HumdrumFileBasic(const char* fileName)
+{
+    if (!readFile(fileName, true)) {
+        fatal(Stream::Error, "Error: cannot open file: ", fileName);
+    }
+    analyzeSpines();
+    analyzeNullTokens();
+}
+
+HumdrumFileBasic::HumdrumFileBasic(const HumdrumFileBasic& other) = default;
+HumdrumFileBasic::HumdrumFileBasic(HumdrumFileBasic&& other) noexcept = default;
+
+HumdrumFileBasic& HumdrumFileBasic::operator=(const HumdrumFileBasic& other)
+{
+    if (this != &other) {
+        HumdrumFileBasic copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+HumdrumFileBasic& HumdrumFileBasic::operator=(HumdrumFileBasic&& other) noexcept = default;
+
+HumdrumFileBasic::~HumdrumFileBasic() = default;
+
+void HumdrumFileBasic::read(const char* fileName)
+{
+    clear();
+    if (!readFile(fileName, false)) {
+        fatal(Stream::Error, "Error: could not open file: ", fileName);
+    }
+    analyzeSpines();
+    analyzeNullTokens();
+}
+
+void HumdrumFileBasic::read(std::istream& input)
+{
+    readLines(input, false);
+    analyzeSpines();
+    analyzeNullTokens();
+}
+
+bool HumdrumFileBasic::readFile(const char* fileName, bool keepFinalEmpty)
+{
+    std::ifstream input(fileName, std::ios::in | std::ios::binary);
+    if (!input.is_open()) {
+        return false;
+    }
+    // A directory opens like a file on Linux and fails at the first read;
+    // that, like any read error, means the file could not be read.
+    try {
+        readLines(input, keepFinalEmpty);
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
+    return true;
+}
+
+void HumdrumFileBasic::readLines(std::istream& input, bool keepFinalEmpty)
+{
+    std::streambuf* buffer = input.rdbuf();
+    if (buffer == nullptr) {
+        return;
+    }
+    splitIntoLines(*buffer, keepFinalEmpty, [this](std::string_view text) {
+        HumdrumLine line;
+        line.setLine(text);
+        lines.push_back(std::move(line));
+    });
+    input.setstate(std::ios::eofbit);
+}
+
+int HumdrumFileBasic::predictSpineCount(const HumdrumLine& line)
+{
+    int count = 0;
+    int n = line.getFieldCount();
+    for (int i = 0; i < n; i++) {
+        std::string_view token = line.getTokenView(i);
+        if (token == "*^" || token == "*+") {
+            count += 2;
+        } else if (token == "*-") {
+        } else if (token == "*v") {
+            int run = runOfJoins(line, i);
+            if (run == 1) {
+                fatal(Stream::Output, "Error: single *v pathindicator on line: ",
+                      line.getLineNumber(), "\n", line.getLine());
+            }
+            count++;
+            i += run - 1;
+        } else {
+            count++;
+        }
+    }
+    return count;
+}
+
+void HumdrumFileBasic::analyzeSpines()
+{
+    // The spines in effect, one entry per spine in field order; rows are
+    // snapshots of it shared by every line until the next change.
+    SpineRow working;
+    std::shared_ptr<SpineRow> row;
+    std::vector<std::shared_ptr<SpineRow>> rows;
+    // Entry t: interpretation number of track t (0 is a placeholder).
+    std::vector<int> trackInterp{0};
+    int trackCounter = 0;
+    int spineCount = 0;
+    bool open = false;
+    trackNames.clear();
+
+    auto assignRow = [&](HumdrumLine& line, int lineNumber) {
+        if (line.getFieldCount() != static_cast<int>(working.size())) {
+            std::vector<const char*> strings;
+            for (const SpineField& entry : working) {
+                strings.push_back(infoText(entry).c_str());
+            }
+            line.setSpineInfo(strings.data(), static_cast<int>(strings.size()), lineNumber);
+            return;
+        }
+        if (!row) {
+            row = std::make_shared<SpineRow>(working);
+            rows.push_back(row);
+        }
+        line.setSpineRow(row);
+    };
+
+    auto parsePaths = [&](const HumdrumLine& line, int predicted, int lineNumber) {
+        SpineRow next;
+        next.reserve(static_cast<size_t>(predicted > 0 ? predicted : 0));
+        int n = line.getFieldCount();
+        int i = 0;
+        while (i < n) {
+            std::string_view token = line.getTokenView(i);
+            if (token == "*^") {
+                next.push_back(splitEntry(working[i], 'a'));
+                next.push_back(splitEntry(working[i], 'b'));
+                i++;
+            } else if (token == "*-") {
+                i++;
+            } else if (token == "*+") {
+                next.push_back(working[i]);
+                next.push_back(newTrackEntry(++trackCounter));
+                i++;
+            } else if (token == "*x") {
+                if (i + 1 >= n) {
+                    unpairedExchange(lineNumber);
+                }
+                next.push_back(working[i + 1]);
+                next.push_back(working[i]);
+                i += 2;
+            } else if (token == "*v") {
+                int run = runOfJoins(line, i);
+                next.push_back(joinEntry(&working[i], run));
+                i += run;
+            } else if (isExclusive(token)) {
+                // The interpretation of the track a "*+" added.
+                if (static_cast<int>(trackInterp.size()) != trackCounter) {
+                    fatal(Stream::Output, "Error in exclusive interpretation allocation");
+                }
+                trackInterp.push_back(lookUpOrRegister(line.getToken(i)));
+                trackNames.emplace_back(token);
+                next.push_back(working[i]);
+                i++;
+            } else {
+                next.push_back(working[i]);
+                i++;
+            }
+        }
+        if (static_cast<int>(next.size()) != predicted || i != static_cast<int>(working.size())) {
+            pathParsingError();
+        }
+        working = std::move(next);
+        row.reset();
+    };
+
+    int count = getNumLines();
+    for (int i = 0; i < count; i++) {
+        HumdrumLine& line = lines[static_cast<size_t>(i)];
+        int j = i + 1;
+        line.setLineNumber(j);
+        int type = line.getType();
+        if (type == LINE_DATA || type == LINE_MEASURE || type == LINE_LOCAL_COMMENT) {
+            if (!open) {
+                std::string report;
+                for (const HumdrumLine& each : lines) {
+                    report += each.getLine();
+                    report += '\n';
+                }
+                report += "Error on line " + std::to_string(j) +
+                          " of data: no starting interpretation";
+                fatal(Stream::Output, std::string_view(report));
+            }
+            assignRow(line, j);
+            spineCount = line.getFieldCount();
+            line.setSpineCount(spineCount);
+        } else if (type == LINE_INTERPRETATION && !open) {
+            spineCount = line.getFieldCount();
+            open = true;
+            if (!line.hasExclusiveInterpretation()) {
+                fatal(Stream::Output, "Error on line ", j,
+                      " of file: No starting exclusive interpretation");
+            }
+            if (!working.empty()) {
+                fatal(Stream::Output, "Error on line ", j);
+            }
+            for (int f = 0; f < line.getFieldCount(); f++) {
+                const char* token = line.getToken(f);
+                if (!isExclusive(token)) {
+                    std::cout << "Error on line " << j << ": nonexclusive\n";
+                }
+                trackNames.emplace_back(token);
+                int track = ++trackCounter;
+                working.push_back(newTrackEntry(track));
+                int number = exclusiveInterpretations().getNumber(token);
+                if (static_cast<int>(trackInterp.size()) != track) {
+                    fatal(Stream::Output, "Error in exclusive interpretation allocation");
+                }
+                if (number == ENUM_NONE) {
+                    number = exclusiveInterpretations().registerName(token);
+                }
+                trackInterp.push_back(number);
+            }
+            row.reset();
+            assignRow(line, j);
+            line.setSpineCount(line.getFieldCount());
+        } else if (type == LINE_INTERPRETATION &&
+                   (line.hasExclusiveInterpretation() || line.hasPathIndicator())) {
+            int predicted = predictSpineCount(line);
+            line.setSpineCount(line.getFieldCount());
+            spineCount = predicted;
+            // After a line that ends every spine the next set starts afresh,
+            // with a field count of its own.
+            if (predicted != 0) {
+                int k = i + 1;
+                while (k < count && !isSpineLineType(lines[static_cast<size_t>(k)].getType())) {
+                    k++;
+                }
+                if (k < count) {
+                    int actual = lines[static_cast<size_t>(k)].getFieldCount();
+                    if (actual != predicted) {
+                        fatal(Stream::Output, "Error on line ", k + 1,
+                              ": spine count does not match: prediction = ", predicted,
+                              " actual = ", actual);
+                    }
+                } else {
+                    std::cout << "Error in termination of humdrum data\n";
+                }
+            }
+            assignRow(line, j);
+            parsePaths(line, predicted, j);
+            if (predicted == 0) {
+                open = false;
+            }
+        } else if (type == LINE_INTERPRETATION) {
+            assignRow(line, j);
+            line.setSpineCount(line.getFieldCount());
+        } else {
+            line.setSpineCount(spineCount);
+        }
+    }
+
+    // Every field takes the interpretation of its primary track; a track
+    // added by "*+" that never got its "**" field stays "**unknown".
+    for (const std::shared_ptr<SpineRow>& each : rows) {
+        for (SpineField& field : *each) {
+            int track = field.primaryTrack;
+            field.exInterp = track >= 0 && track < static_cast<int>(trackInterp.size())
+                                 ? trackInterp[static_cast<size_t>(track)]
+                                 : 0;
+        }
+    }
+    maxTracks = trackCounter;
+}
+
+void HumdrumFileBasic::analyzeNullTokens()
+{
+    // Per spine: where its latest non-null data token is.
+    std::vector<int> lastLine;
+    std::vector<int> lastField;
+    int pending = 0;
+
+    auto rearrange = [&](const HumdrumLine& line, int predicted) {
+        std::vector<int> nextLine;
+        std::vector<int> nextField;
+        nextLine.reserve(static_cast<size_t>(predicted > 0 ? predicted : 0));
+        nextField.reserve(nextLine.capacity());
+        auto keep = [&](int from) {
+            bool known = from < static_cast<int>(lastLine.size());
+            nextLine.push_back(known ? lastLine[static_cast<size_t>(from)] : -1);
+            nextField.push_back(known ? lastField[static_cast<size_t>(from)] : -1);
+        };
+        auto fresh = [&]() {
+            nextLine.push_back(-1);
+            nextField.push_back(-1);
+        };
+        int n = line.getFieldCount();
+        int i = 0;
+        while (i < n) {
+            std::string_view token = line.getTokenView(i);
+            if (token == "*^") {
+                keep(i);
+                keep(i);
+                i++;
+            } else if (token == "*-") {
+                i++;
+            } else if (token == "*+") {
+                keep(i);
+                fresh();
+                i++;
+            } else if (token == "*x") {
+                if (i + 1 >= n) {
+                    unpairedExchange(line.getLineNumber());
+                }
+                keep(i + 1);
+                keep(i);
+                i += 2;
+            } else if (token == "*v") {
+                int run = runOfJoins(line, i);
+                keep(i + run - 1);
+                i += run;
+            } else if (isExclusive(token)) {
+                fresh();
+                i++;
+            } else {
+                keep(i);
+                i++;
+            }
+        }
+        if (static_cast<int>(nextLine.size()) != predicted ||
+            i != static_cast<int>(lastLine.size())) {
+            pathParsingError();
+        }
+        lastLine = std::move(nextLine);
+        lastField = std::move(nextField);
+    };
+
+    int count = getNumLines();
+    for (int i = 0; i < count; i++) {
+        HumdrumLine& line = lines[static_cast<size_t>(i)];
+        int n = line.getFieldCount();
+        if (n > 0 && isExclusive(line.getTokenView(0))) {
+            lastLine.assign(static_cast<size_t>(n), -1);
+            lastField.assign(static_cast<size_t>(n), -1);
+        } else if (line.hasPathIndicator()) {
+            pending = predictSpineCount(line);
+            rearrange(line, pending);
+        } else if (line.isData()) {
+            if (pending != 0 && pending != n) {
+                fatal(Stream::Output, "Error on line ", i + 1, ": invalid number of spines");
+            }
+            pending = 0;
+            if (static_cast<int>(lastLine.size()) < n) {
+                lastLine.resize(static_cast<size_t>(n), -1);
+                lastField.resize(static_cast<size_t>(n), -1);
+            }
+            line.clearNullRefs();
+            for (int f = 0; f < n; f++) {
+                auto spine = static_cast<size_t>(f);
+                if (line.isNullToken(f)) {
+                    line.setNullRef(f, lastLine[spine], lastField[spine]);
+                } else {
+                    lastLine[spine] = i;
+                    lastField[spine] = f;
+                }
+            }
+        }
+    }
+}
+
+int HumdrumFileBasic::getSpineFieldCount(int index) const
+{
+    const HumdrumLine& line = (*this)[index];
+    return isSpineLineType(line.getType()) ? line.getFieldCount() : 0;
+}
+
+const char* HumdrumFileBasic::getTrackExInterp(int track) const
+{
+    int index = track - 1;
+    if (index < 0 || index >= static_cast<int>(trackNames.size())) {
+        fatal(Stream::Error, "Error: accessing invalid array location ", index, " Maximum is ",
+              static_cast<int>(trackNames.size()) - 1);
+    }
+    return trackNames[static_cast<size_t>(index)].c_str();
+}
+
+const char* HumdrumFileBasic::getNullRefToken(int index, int field) const
+{
+    const HumdrumLine& line = (*this)[index];
+    int refLine = line.getNullRefLine(field);
+    int refField = line.getNullRefField(field);
+    if (refLine < 0 || refField < 0) {
+        return "";
+    }
+    return (*this)[refLine].getToken(refField);
+}
+
+void HumdrumFileBasic::clear()
+{
+    lines.clear();
+    maxTracks = 0;
+    trackNames.clear();
+}
+
+void HumdrumFileBasic::appendLine(const char* text)
+{
+    HumdrumLine line;
+    line.setLine(text);
+    lines.push_back(std::move(line));
+}
+
+void HumdrumFileBasic::appendLine(const HumdrumLine& line)
+{
+    lines.push_back(line);
+}
+
+void HumdrumFileBasic::appendLine(const HumdrumLine* line)
+{
+    lines.push_back(*line);
+}
+
+HumdrumFileBasic HumdrumFileBasic::extractField(int index) const
+{
+    HumdrumFileBasic result;
+    int chosen = index;
+    for (const HumdrumLine& line : lines) {
+        if (!isSpineLineType(line.getType())) {
+            result.lines.push_back(line);
+            continue;
+        }
+        if (chosen < 0) {
+            chosen = line.getFieldCount() > 0 ? line.getFieldCount() - 1 : 0;
+        }
+        HumdrumLine column;
+        column.setLine(line.getToken(chosen));
+        column.setExInterp(0, line.getExInterpNum(chosen));
+        result.lines.push_back(std::move(column));
+    }
+    return result;
+}
+
+HumdrumFileBasic HumdrumFileBasic::removeNullDataLines() const
+{
+    HumdrumFileBasic result;
+    for (const HumdrumLine& line : lines) {
+        if (line.isData() && line.allFieldsEqual(".")) {
+            continue;
+        }
+        result.lines.push_back(line);
+    }
+    return result;
+}
+
+void HumdrumFileBasic::write(const char* fileName) const
+{
+    auto failure = [fileName]() {
+        fatal(Stream::Error, "Error: could not open file for writing: ", fileName,
+              "\nPerhaps it already exists?");
+    };
+    // O_EXCL: never follow a link or overwrite a file that is there.
+    int fd = ::open(fileName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (fd < 0) {
+        failure();
+    }
+    bool ok = true;
+    std::string buffer;
+    auto flush = [&]() {
+        const char* p = buffer.data();
+        size_t left = buffer.size();
+        while (ok && left > 0) {
+            ssize_t written = ::write(fd, p, left);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ok = false;
+            } else {
+                p += written;
+                left -= static_cast<size_t>(written);
+            }
+        }
+        buffer.clear();
+    };
+    for (const HumdrumLine& line : lines) {
+        buffer += line.getLine();
+        buffer += '\n';
+        if (buffer.size() >= (1u << 16)) {
+            flush();
+        }
+    }
+    flush();
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        // What was written is incomplete; it was created here, so it goes.
+        ::unlink(fileName);
+        failure();
+    }
+}
+
+void HumdrumFileBasic::print(std::ostream& out) const
+{
+    for (const HumdrumLine& line : lines) {
+        out << line.getLine() << std::endl;
+    }
+}
+
+void HumdrumFileBasic::lineIndexError(int index) const
+{
+    fatal(Stream::Error, "Error: maximum line index is: ", getNumLines() - 1,
+          ", but you asked for line index: ", index);
+}
+
+std::ostream& operator<<(std::ostream& out, const HumdrumFileBasic& file)
+{
+    for (int i = 0; i < file.getNumLines(); i++) {
+        out << file[i].getLine() << '\n';
+    }
+    return out;
+}
+
+}  // namespace tonaria
