@@ -238,6 +238,9 @@ bool comesFirst(const EventRecord& a, const EventRecord& b)
 // never goes back, so only the NoteOffs need sorting; they are then merged
 // in. Records that compare equal share a creation number, which only a
 // note's NoteOn and NoteOff do, and the NoteOn stays first.
+// Events less than 0.0001 s apart that chain over more than that can make
+// the comparison circular (a before b before c before a); no order then
+// satisfies it, and this one may differ from another sort's.
 void orderEvents(tonaria::DynArray<EventRecord>& events)
 {
     EventRecord* first = events.begin();

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +61,24 @@ std::string lastErrorLine(const std::string& text)
         }
     }
     return found;
+}
+
+// The text with every run of digits written as "N", so that messages
+// differing only in their numbers group together.
+std::string withoutNumbers(const std::string& text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+            result += 'N';
+            while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+                i++;
+            }
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
 }
 
 // One run of the tool on one corpus file, with both streams in files.
@@ -161,7 +179,7 @@ TEST(CorpusTool, EveryFileEndsInAListingOrAnError)
                 failures.push_back(name + ": status 1 without an error message");
             } else {
                 // Group by the message's wording, whatever its numbers.
-                errors[std::regex_replace(message.substr(0, 80), std::regex("[0-9]+"), "N")].push_back(name);
+                errors[withoutNumbers(message.substr(0, 80))].push_back(name);
             }
         } else {
             failures.push_back(name + ": exit status " + std::to_string(WEXITSTATUS(raw)));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -252,6 +253,76 @@ TEST(PrintEvents, OrderIsThatOfAStableSort)
             }
         }
         std::vector<EventRecord> expected(events.begin(), events.end());
+        std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
+            return kernevents::compareEvents(a, b) < 0;
+        });
+        printed(events);
+        ASSERT_EQ(events.getSize(), static_cast<int>(expected.size()));
+        for (size_t i = 0; i < expected.size(); i++) {
+            ASSERT_EQ(events[i].sequence, expected[i].sequence) << "round " << round << ", event " << i;
+            ASSERT_EQ(events[i].kind, expected[i].kind) << "round " << round << ", event " << i;
+        }
+    }
+}
+
+namespace {
+
+// True when "comes first" by compareEvents is a consistent order on these
+// events (transitive, with transitive ties). Events spread over more than
+// 0.0001 s in steps below it can form cycles (a before b before c before a);
+// then no order satisfies every comparison and sorts may differ.
+bool orderIsConsistent(const std::vector<EventRecord>& events)
+{
+    auto before = [](const EventRecord& a, const EventRecord& b) { return kernevents::compareEvents(a, b) < 0; };
+    auto tie = [](const EventRecord& a, const EventRecord& b) { return kernevents::compareEvents(a, b) == 0; };
+    for (const EventRecord& a : events) {
+        for (const EventRecord& b : events) {
+            for (const EventRecord& c : events) {
+                if ((before(a, b) && before(b, c) && !before(a, c)) || (tie(a, b) && tie(b, c) && !tie(a, c))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// The same, with steps and note lengths around the 0.0001 s tolerance:
+// NoteOffs of earlier notes then fall just before, exactly on or just after
+// later events, and notes may have no length at all. Wherever the order is
+// well defined it must be the stable sort's.
+TEST(PrintEvents, OrderIsThatOfAStableSortNearTheTolerance)
+{
+    const double steps[] = {0, 0, 0.00003, 0.00005, 0.00009, 0.0001, 0.00011, 0.00015, 0.25, 0.5};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(steps)) - 1);
+    std::uniform_int_distribution<int> kind(0, 7);
+    std::uniform_int_distribution<int> chord(1, 3);
+    for (int round = 0; round < 3000; round++) {
+        tonaria::DynArray<EventRecord> events;
+        events.allowGrowth(true);
+        double clock = 0;
+        int sequence = 0;
+        for (int line = 0; line < 10; line++) {
+            clock += steps[pick(random)];
+            int k = kind(random);
+            if (k == kernevents::EVENT_NOTE_ON || k == kernevents::EVENT_NOTE_OFF) {
+                for (int n = chord(random); n > 0; n--, sequence++) {
+                    events.append(makeEvent(kernevents::EVENT_NOTE_ON, clock, 1, sequence, 64, sequence));
+                    events.append(makeEvent(kernevents::EVENT_NOTE_OFF, clock + steps[pick(random)], 1,
+                                            sequence, 64, sequence));
+                }
+            } else {
+                events.append(makeEvent(k, clock, 1, sequence, 0, sequence));
+                sequence++;
+            }
+        }
+        std::vector<EventRecord> expected(events.begin(), events.end());
+        if (!orderIsConsistent(expected)) {
+            continue;
+        }
         std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
             return kernevents::compareEvents(a, b) < 0;
         });
