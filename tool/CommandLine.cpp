@@ -23,9 +23,14 @@ double defaultTempo = 60.0;
 namespace {
 
 // Informational answers end the run successfully, with everything written.
+// The informational options end the run with status 0, unless their text
+// could not be written (a full disk, a closed pipe).
 [[noreturn]] void finish()
 {
     std::cout.flush();
+    if (!std::cout) {
+        tonaria::fatal(tonaria::Stream::Error, "Error: cannot write to standard output");
+    }
     std::exit(0);
 }
 

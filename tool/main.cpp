@@ -8,11 +8,11 @@
 
 int main(int argc, char** argv)
 {
-    kernevents::checkOptions(kernevents::globalOptions, argc, argv);
-
     // A reader that goes away (a closed pipe) is then a write error with a
     // message, not a silent death by signal.
     std::signal(SIGPIPE, SIG_IGN);
+
+    kernevents::checkOptions(kernevents::globalOptions, argc, argv);
 
     // Room for 100000 events up front, and as much again whenever it is full.
     tonaria::DynArray<kernevents::EventRecord> events;

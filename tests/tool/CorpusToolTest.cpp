@@ -130,6 +130,13 @@ TEST(ToolProcess, WriteErrorsEndWithAMessage)
     EXPECT_EQ(pipe.status, 1) << "a closed pipe must not kill the tool by signal";
     EXPECT_EQ(pipe.err, "Error: cannot write the listing to standard output\n");
     std::remove(score.c_str());
+
+    // The informational texts are output too.
+    for (const char* option : {"--help", "--example", "--author", "--version"}) {
+        auto info = tonaria::testing_support::runCommand("sh -c '\"" + tool + "\" " + option + " >/dev/full'");
+        EXPECT_EQ(info.status, 1) << option;
+        EXPECT_EQ(info.err, "Error: cannot write to standard output\n") << option;
+    }
 }
 
 // Every real score ends with a listing (status 0) or with one of the
