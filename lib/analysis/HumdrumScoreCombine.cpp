@@ -40,14 +40,27 @@ bool endsAllSpines(const HumdrumLine& line)
     return true;
 }
 
-// The token that stands in the other file's columns when a line has no
-// partner there: "." (the notes sounding go on) beside data, the null
-// interpretation beside an interpretation, an empty comment beside a
-// comment, and beside a barline the barline itself, so that each of these
-// lines keeps its kind whichever file's columns come first. A barline whose
-// partner file waits with a data line gets "--" instead: the rhythm
-// analysis then checks that no note of that file is cut by the barline.
-const char* fillerFor(const HumdrumLine& line, bool partnerWaitsWithData)
+// The tokens that complete a line of one file in the other file's columns
+// when it has no partner there. After the line they are ".", whatever its
+// kind; but before it (the second file's line alone) a "." would make the
+// line read back as data, so there each kind takes a token of its own: the
+// null interpretation, an empty comment, the barline itself. An
+// interpretation meeting other lines at one moment goes first, with null
+// interpretations on either side. A barline whose partner file waits with
+// a data line gets "--": on a data line the rhythm analysis checks that no
+// note of that file is cut by the barline.
+const char* fillerAfter(const HumdrumLine& line, bool sameMoment, bool partnerWaitsWithData)
+{
+    if (line.getType() == LINE_MEASURE && partnerWaitsWithData) {
+        return "--";
+    }
+    if (line.getType() == LINE_INTERPRETATION && sameMoment) {
+        return "*";
+    }
+    return ".";
+}
+
+const char* fillerBefore(const HumdrumLine& line, bool partnerWaitsWithData)
 {
     switch (line.getType()) {
     case LINE_INTERPRETATION:
@@ -185,6 +198,10 @@ private:
         const int ta = la.getType();
         const int tb = lb.getType();
 
+        const double beatA = a.getAbsBeat(i);
+        const double beatB = b.getAbsBeat(j);
+        const bool sameMoment = std::fabs(beatA - beatB) < SAME_MOMENT;
+
         // The line that closes a file's spines waits for the other file to
         // reach its own, even across a small difference in length.
         const bool endA = endsAllSpines(la);
@@ -198,26 +215,24 @@ private:
                 rightAlone(text, la, lb, false);
                 j++;
             } else {
-                leftAlone(text, la, lb, false);
+                leftAlone(text, la, lb, sameMoment, false);
                 i++;
             }
             return;
         }
 
-        const double beatA = a.getAbsBeat(i);
-        const double beatB = b.getAbsBeat(j);
-        if (std::fabs(beatA - beatB) < SAME_MOMENT) {
+        if (sameMoment) {
             if (joinsTouch(la, lb)) {
                 // The first file's join comes first; the second file's
                 // follows on a line of its own.
-                leftAlone(text, la, lb, false);
+                leftAlone(text, la, lb, true, false);
                 i++;
             } else if (ta == LINE_DATA && tb == LINE_DATA &&
                        isNullDataLine(la) != isNullDataLine(lb)) {
                 // A line that takes no time goes alone, so that it stays
                 // one: beside notes its "." would count as notes again.
                 if (isNullDataLine(la)) {
-                    leftAlone(text, la, lb, false);
+                    leftAlone(text, la, lb, true, false);
                     i++;
                 } else {
                     rightAlone(text, la, lb, false);
@@ -232,7 +247,7 @@ private:
                 // Interpretations, then comments, come before the events
                 // of the same moment (a clef before its notes); the other
                 // file's line waits for the next step.
-                leftAlone(text, la, lb, false);
+                leftAlone(text, la, lb, true, false);
                 i++;
             } else if (tb == LINE_INTERPRETATION || tb == LINE_LOCAL_COMMENT) {
                 rightAlone(text, la, lb, false);
@@ -240,14 +255,14 @@ private:
             } else if (ta == LINE_MEASURE) {
                 // Barline against data: the barline comes first, and the
                 // data line follows at the same moment.
-                leftAlone(text, la, lb, tb == LINE_DATA);
+                leftAlone(text, la, lb, true, tb == LINE_DATA);
                 i++;
             } else {
                 rightAlone(text, la, lb, ta == LINE_DATA);
                 j++;
             }
         } else if (beatA < beatB) {
-            leftAlone(text, la, lb, ta == LINE_MEASURE && tb == LINE_DATA);
+            leftAlone(text, la, lb, false, ta == LINE_MEASURE && tb == LINE_DATA);
             i++;
         } else {
             rightAlone(text, la, lb, tb == LINE_MEASURE && ta == LINE_DATA);
@@ -262,9 +277,9 @@ private:
 
     // The first file's line, completed in the second file's columns.
     static void leftAlone(std::ostream& text, HumdrumLine& la, const HumdrumLine& lb,
-                          bool waitsWithData)
+                          bool sameMoment, bool waitsWithData)
     {
-        const char* filler = fillerFor(la, waitsWithData);
+        const char* filler = fillerAfter(la, sameMoment, waitsWithData);
         text << la.getLine();
         for (int f = 0; f < lb.getFieldCount(); f++) {
             text << '\t' << filler;
@@ -276,7 +291,7 @@ private:
     static void rightAlone(std::ostream& text, const HumdrumLine& la, HumdrumLine& lb,
                            bool waitsWithData)
     {
-        const char* filler = fillerFor(lb, waitsWithData);
+        const char* filler = fillerBefore(lb, waitsWithData);
         for (int f = 0; f < la.getFieldCount(); f++) {
             text << filler << '\t';
         }

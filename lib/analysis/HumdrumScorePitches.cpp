@@ -329,6 +329,7 @@ int HumdrumScore::findRepeats(Array<int>& marks, double windowLength, int minimu
     const int n = getNumLines();
     marks.setSize(n);
     marks.zero(-1, -1);
+    marks.allowGrowth(false);
     DynArray<int> lines(64);
     getDataLines(lines, -1);
     const int count = lines.getSize();

@@ -85,11 +85,16 @@ TEST(Combine, LinesOfTheSameMomentShareALine)
 
 TEST(Combine, CompletionsByKindInBothDirections)
 {
+    // A line alone is completed with "." after it; before it, where "."
+    // would make the line read back as data, with a token of its own kind.
+    // Interpretations meeting other lines at one moment take "*" on
+    // either side.
     struct Case {
         const char* what;
         Lines first;
         Lines second;
-        Lines expected;  // with first to the left; mirrored for the swap
+        Lines expected;  // with first to the left
+        Lines swapped;   // with second to the left; empty: the mirror image
     };
     const std::vector<Case> cases = {
         // A barline where the other file has data: "--" there, and the data
@@ -97,48 +102,68 @@ TEST(Combine, CompletionsByKindInBothDirections)
         {"barline and data",
          {"**kern", "4c", "=2", "4d", "*-"},
          {"**kern", "4e", "4f", "*-"},
-         {"**kern\t**kern", "4c\t4e", "=2\t--", "4d\t4f", "*-\t*-"}},
+         {"**kern\t**kern", "4c\t4e", "=2\t--", "4d\t4f", "*-\t*-"},
+         {}},
         // An interpretation comes first, with null interpretations.
         {"interpretation and data",
          {"**kern", "4c", "*clefF4", "4d", "*-"},
          {"**kern", "4e", "4f", "*-"},
-         {"**kern\t**kern", "4c\t4e", "*clefF4\t*", "4d\t4f", "*-\t*-"}},
+         {"**kern\t**kern", "4c\t4e", "*clefF4\t*", "4d\t4f", "*-\t*-"},
+         {}},
         {"interpretation and barline",
          {"**kern", "4c", "*clefF4", "=2", "4d", "*-"},
          {"**kern", "4e", "=2", "4f", "*-"},
-         {"**kern\t**kern", "4c\t4e", "*clefF4\t*", "=2\t=2", "4d\t4f", "*-\t*-"}},
+         {"**kern\t**kern", "4c\t4e", "*clefF4\t*", "=2\t=2", "4d\t4f", "*-\t*-"},
+         {}},
         {"interpretation and local comment",
          {"**kern", "4c", "*clefF4", "4d", "*-"},
          {"**kern", "4e", "! note", "4f", "*-"},
-         {"**kern\t**kern", "4c\t4e", "*clefF4\t*", "!\t! note", "4d\t4f", "*-\t*-"}},
+         {"**kern\t**kern", "4c\t4e", "*clefF4\t*", "!\t! note", "4d\t4f", "*-\t*-"},
+         {"**kern\t**kern", "4e\t4c", "*\t*clefF4", "! note\t.", "4f\t4d", "*-\t*-"}},
         // A local comment comes before the notes and barlines of its moment.
         {"local comment and data",
          {"**kern", "4c", "! note", "4d", "*-"},
          {"**kern", "4e", "4f", "*-"},
-         {"**kern\t**kern", "4c\t4e", "! note\t!", "4d\t4f", "*-\t*-"}},
+         {"**kern\t**kern", "4c\t4e", "! note\t.", "4d\t4f", "*-\t*-"},
+         {"**kern\t**kern", "4e\t4c", "!\t! note", "4f\t4d", "*-\t*-"}},
         {"local comment and barline",
          {"**kern", "4c", "! note", "=2", "4d", "*-"},
          {"**kern", "4e", "=2", "4f", "*-"},
-         {"**kern\t**kern", "4c\t4e", "! note\t!", "=2\t=2", "4d\t4f", "*-\t*-"}},
-        // At different moments time decides; an interpretation or a barline
-        // completed in the first columns keeps its kind.
+         {"**kern\t**kern", "4c\t4e", "! note\t.", "=2\t=2", "4d\t4f", "*-\t*-"},
+         {"**kern\t**kern", "4e\t4c", "!\t! note", "=2\t=2", "4f\t4d", "*-\t*-"}},
+        // At different moments time decides.
         {"interpretation in the middle of a note",
          {"**kern", "2c", "*clefG2", "*-"},
          {"**kern", "4e", "*clefF4", "4f", "*-"},
-         {"**kern\t**kern", "2c\t4e", "*\t*clefF4", ".\t4f", "*clefG2\t*", "*-\t*-"}},
+         {"**kern\t**kern", "2c\t4e", "*\t*clefF4", ".\t4f", "*clefG2\t*", "*-\t*-"},
+         {"**kern\t**kern", "4e\t2c", "*clefF4\t.", "4f\t.", "*\t*clefG2", "*-\t*-"}},
         {"barline in the middle of a note",
          {"**kern", "2c", "*clefG2", "*-"},
          {"**kern", "4e", "=2", "4f", "*-"},
-         {"**kern\t**kern", "2c\t4e", "=2\t=2", ".\t4f", "*clefG2\t*", "*-\t*-"}},
+         {"**kern\t**kern", "2c\t4e", "=2\t=2", ".\t4f", "*clefG2\t*", "*-\t*-"},
+         {"**kern\t**kern", "4e\t2c", "=2\t.", "4f\t.", "*\t*clefG2", "*-\t*-"}},
+        {"local comment in the middle of a note",
+         {"**kern", "2c", "*-"},
+         {"**kern", "4e", "! note", "4f", "*-"},
+         {"**kern\t**kern", "2c\t4e", "!\t! note", ".\t4f", "*-\t*-"},
+         {"**kern\t**kern", "4e\t2c", "! note\t.", "4f\t.", "*-\t*-"}},
         // The line that ends a file's spines waits for the other file.
         {"end of spines against a grace note",
          {"**kern", "4c", "*-"},
          {"**kern", "4e", "8fq", "*-"},
-         {"**kern\t**kern", "4c\t4e", ".\t8fq", "*-\t*-"}},
+         {"**kern\t**kern", "4c\t4e", ".\t8fq", "*-\t*-"},
+         {}},
+        {"end of spines against a final barline",
+         {"**kern", "4c", "*-"},
+         {"**kern", "4e", "==", "*-"},
+         {"**kern\t**kern", "4c\t4e", "==\t==", "*-\t*-"},
+         {"**kern\t**kern", "4e\t4c", "==\t.", "*-\t*-"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(combined(c.first, c.second), c.expected) << c.what;
-        EXPECT_EQ(combined(c.second, c.first), swapColumns(c.expected)) << c.what << ", swapped";
+        EXPECT_EQ(combined(c.second, c.first),
+                  c.swapped.empty() ? swapColumns(c.expected) : c.swapped)
+            << c.what << ", swapped";
     }
 }
 
@@ -191,6 +216,11 @@ TEST(Combine, BarlineCuttingANoteIsARhythmError)
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(error.stream(), Stream::Output);
     EXPECT_EQ(error.message().rfind("Error in rhythm on line: 3", 0), 0u) << error.message();
+
+    // With the barline's file first, "--" stands on the barline line,
+    // which the rhythm analysis does not check.
+    EXPECT_EQ(combined({"**kern", "4c", "=2", "4d", "*-"}, {"**kern", "4.e", "8f", "*-"}),
+              (Lines{"**kern\t**kern", "4c\t4.e", "=2\t--", "4d\t.", ".\t8f", "*-\t*-"}));
 }
 
 TEST(Combine, LengthsMustAgree)

@@ -132,6 +132,21 @@ TEST(Pitches, NullTokenWithNothingBeforeItHoldsNothing)
     EXPECT_EQ(pitchesOf(score, 1, PITCH_SUSTAIN), std::vector<int>{162});
 }
 
+TEST_F(PitchesTest, DataLinesOfAFileWithOneSetOfSpines)
+{
+    const std::vector<int> all = {2, 3, 4, 5, 6, 7};
+    for (int segment : {-1, 0}) {
+        DynArray<int> lines;
+        score.getDataLines(lines, segment);
+        EXPECT_EQ(values(lines), all) << "segment " << segment;
+    }
+    for (int segment : {1, -2}) {
+        DynArray<int> lines;
+        score.getDataLines(lines, segment);
+        EXPECT_EQ(lines.getSize(), 0) << "segment " << segment;
+    }
+}
+
 TEST(DataLines, PerSegment)
 {
     HumdrumScore score;
@@ -187,6 +202,31 @@ TEST(ChordsPerLine, QualitiesRootsAndAttackBalance)
     DynArray<int> balance;
     score.getAttackBalance(balance);
     EXPECT_EQ(values(balance), (std::vector<int>{0, 3, 1, 1, 0}));
+}
+
+TEST(ChordsPerLine, PerLineResultsDoNotGrow)
+{
+    // One entry per line, and no more: an index past the last line is an
+    // error even when the caller's array could grow before.
+    HumdrumScore score;
+    load(score, {"**kern", "4c", "4c", "*-"});
+    const char* const outOfRange = "Error: accessing invalid array location 4 Maximum is 3";
+    DynArray<ChordQuality> qualities;
+    qualities.allowGrowth(true);
+    score.getChordQualities(qualities);
+    EXPECT_FATAL(qualities[4], Stream::Error, outOfRange);
+    DynArray<int> roots;
+    roots.allowGrowth(true);
+    score.getChordRoots(roots);
+    EXPECT_FATAL(roots[4], Stream::Error, outOfRange);
+    DynArray<int> balance;
+    balance.allowGrowth(true);
+    score.getAttackBalance(balance);
+    EXPECT_FATAL(balance[4], Stream::Error, outOfRange);
+    Array<int> marks;
+    marks.allowGrowth(true);
+    EXPECT_EQ(score.findRepeats(marks, 1.0, 1), 1);
+    EXPECT_FATAL(marks[4], Stream::Error, outOfRange);
 }
 
 // A one-spine melody of four bars, bars 1 and 3 alike, nothing else alike.
