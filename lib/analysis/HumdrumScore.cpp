@@ -45,16 +45,16 @@ void writeValues(std::ostringstream& out, const DynArray<double>& values)
 
 // Reads a base rhythm as a rhythm number: "4" a quarter, "8" an eighth,
 // "4." a dotted quarter (8/3, since a dot makes the note 3/2 as long). A
-// text that is not a positive rhythm number gives the quarter note, so that
-// no unit is zero or negative.
+// text that does not begin with a number gives the quarter note; a number
+// is taken as written.
 double readBaseRhythm(const char* base)
 {
     char* end = nullptr;
     long value = std::strtol(base, &end, 10);
-    if (end == base || value <= 0) {
+    if (end == base) {
         return 4.0;
     }
-    double rhythm = static_cast<double>(value);
+    double rhythm = static_cast<double>(static_cast<int>(value));
     if (std::strchr(base, '.') != nullptr) {
         rhythm = rhythm * 2.0 / 3.0;
     }
@@ -62,7 +62,7 @@ double readBaseRhythm(const char* base)
 }
 
 // A meter token "*M3/4" in the first field: its numerator and denominator.
-// Only a token with a '/' and a positive denominator counts, so that "*M4"
+// Only a token with a '/' and a nonzero denominator counts, so that "*M4"
 // or "*M3/0" leaves the meter in force alone.
 bool readMeterToken(const char* token, double& top, double& bottom)
 {
@@ -77,7 +77,7 @@ bool readMeterToken(const char* token, double& top, double& bottom)
     }
     char* denominatorEnd = nullptr;
     long denominator = std::strtol(slash + 1, &denominatorEnd, 10);
-    if (denominatorEnd == slash + 1 || denominator <= 0) {
+    if (denominatorEnd == slash + 1 || denominator == 0) {
         return false;
     }
     top = static_cast<double>(numerator);

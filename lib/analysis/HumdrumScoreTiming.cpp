@@ -60,8 +60,8 @@ bool readTimeSignature(const char* token, long long& top, long long& bottom)
     return true;
 }
 
-// Spine lines a tie is followed through directly before the index is
-// built; most ties end within a few lines, and most scores never need it.
+// Lines a tie is followed through directly before the index is built;
+// most ties end within a few lines, and most scores never need it.
 constexpr int DIRECT_TIE_WALK = 256;
 
 // Track numbers beyond this are not indexed (they never occur in practice;
@@ -230,29 +230,22 @@ double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
         return continueTieFromIndex(total, line, track, key);
     }
     const HumdrumScore& score = *this;
-    // A walk down the track. Tracks are never reused, so once a spine line
-    // has no field of this track the spine has ended and no later line can
-    // continue the tie. A tie still open after a stretch of lines goes on in
-    // the index, so that many open ties do not each scan the whole spine.
+    // A walk down the track. A tie still open after a stretch of lines goes
+    // on in the index, so that many open ties do not each scan the rest of
+    // the file.
     int walked = 0;
     for (int i = line + 1; i < count; i++) {
-        const HumdrumLine& here = score[i];
-        const int type = here.getType();
-        if (!isSpineLineType(type)) {
-            continue;
-        }
         if (++walked > DIRECT_TIE_WALK && track <= MAX_INDEXED_TRACK) {
             return continueTieFromIndex(total, i - 1, track, key);
         }
-        bool present = false;
+        const HumdrumLine& here = score[i];
+        if (here.getType() != LINE_DATA) {
+            continue;
+        }
         const int fields = here.getFieldCount();
         for (int f = 0; f < fields; f++) {
             if (here.getPrimaryTrack(f) != track) {
                 continue;
-            }
-            present = true;
-            if (type != LINE_DATA) {
-                break;
             }
             // A chord continues on its first note, which is what the
             // conversions read from the whole token.
@@ -270,9 +263,6 @@ double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
                 }
                 return total;
             }
-        }
-        if (!present) {
-            break;
         }
     }
     return total;

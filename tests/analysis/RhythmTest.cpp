@@ -180,7 +180,44 @@ TEST(RhythmAnalysis, BaseRhythmUnits)
     EXPECT_EQ(dotted.getDuration(2), asStored(2.0 / 3.0));
 }
 
-TEST(RhythmAnalysis, OddMeterTokensAndBasesAreIgnored)
+TEST(RhythmAnalysis, PickupAndFullMeasureInEveryMeter)
+{
+    // One beat of pickup, then a full measure of beats. With the base "4"
+    // everything is counted in quarter notes, the measure too; without a
+    // base the meter's beat is the unit.
+    struct Case {
+        int top;
+        int bottom;
+    };
+    const Case cases[] = {{2, 2}, {3, 2}, {3, 8}, {6, 8}, {12, 8}, {5, 4}, {7, 16}};
+    for (const Case& c : cases) {
+        const std::string meter = "*M" + std::to_string(c.top) + "/" + std::to_string(c.bottom);
+        const std::string note = std::to_string(c.bottom) + "c";
+        std::string text = "**kern\n" + meter + "\n" + note + "\n=1\n";
+        for (int beat = 0; beat < c.top; beat++) {
+            text += note + "\n";
+        }
+        text += "=2\n*-\n";
+        for (const char* base : {"4", ""}) {
+            SCOPED_TRACE(meter + " base \"" + base + "\"");
+            const double unit = base[0] == '\0' ? 1.0 : 4.0 / c.bottom;
+            const double measure = c.top * unit;
+            HumdrumScore score;
+            std::istringstream input(text);
+            score.read(input);
+            score.analyzeRhythm(base);
+            EXPECT_EQ(score.getBeat(2), measure - unit + 1.0);
+            EXPECT_EQ(score.getBeat(3), unit);
+            EXPECT_EQ(score.getBeat(4), 1.0);
+            EXPECT_EQ(score.getDuration(4), unit);
+            EXPECT_EQ(score.getBeat(4 + c.top), measure);
+            EXPECT_EQ(score.getPickupDuration(), unit);
+            EXPECT_EQ(score.getTotalDuration(), measure + unit);
+        }
+    }
+}
+
+TEST(RhythmAnalysis, OddMeterTokensAndBases)
 {
     HumdrumScore score;
     // "*M4" has no denominator and "*M3/0" a zero one: 3/4 stays in force.
@@ -190,11 +227,29 @@ TEST(RhythmAnalysis, OddMeterTokensAndBasesAreIgnored)
     EXPECT_EQ(score.getBeat(4), 1.0);
     EXPECT_EQ(score.getDuration(4), 3.0);
 
-    for (const char* base : {"x", "-8", "0"}) {
-        SCOPED_TRACE(base);
-        score.analyzeRhythm(base);
-        EXPECT_EQ(score.getDuration(4), 3.0);
+    // A base that is not a number counts in quarter notes; a number is the
+    // unit as it is written, even one that makes no musical sense.
+    struct Case {
+        const char* base;
+        double duration;
+    };
+    const Case cases[] = {{"x", 3.0}, {".", 3.0}, {" 8", 6.0}, {"0", 0.0}, {"-8", -6.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        score.analyzeRhythm(c.base);
+        EXPECT_EQ(score.getDuration(4), c.duration);
     }
+
+    // A negative denominator is read as written, as the meter queries
+    // read it.
+    HumdrumScore negative;
+    load(negative, {"**kern", "*M2/-4", "4c", "*-"});
+    negative.analyzeRhythm();
+    EXPECT_EQ(negative.getDuration(2), -1.0);
+    Array<double> beatsPerMeasure;
+    Array<double> beatDurations;
+    negative.getMeterPerLine(beatsPerMeasure, beatDurations);
+    EXPECT_EQ(beatDurations[2], -1.0);
 }
 
 TEST(RhythmAnalysis, MinimumTimeBase)

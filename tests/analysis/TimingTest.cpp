@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <initializer_list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FatalTesting.h"
 #include "analysis/HumdrumScore.h"
+#include "convert/MusicConvert.h"
 
 namespace tonaria {
 namespace {
@@ -141,6 +144,19 @@ TEST(TiedDuration, FollowsTheTieInItsTrack)
     }
 }
 
+TEST(TiedDuration, LinesWithoutSpineInformationArePassedOver)
+{
+    // A line set anew after the spine analysis has no track yet; the tie
+    // goes on past it to the later lines of its own track.
+    for (const char* replaced : {"=2", "4d"}) {
+        SCOPED_TRACE(replaced);
+        HumdrumScore score;
+        loadTiming(score, {"**kern", "4c[", "=1", "4c]", "*-"});
+        score[2].setLine(replaced);
+        EXPECT_EQ(score.getTiedDuration(1, 0, 0), 2.0);
+    }
+}
+
 TEST(TiedDuration, LongSubtokenIsReadWhole)
 {
     // Editorial marks may make a note text longer than any fixed buffer;
@@ -217,6 +233,113 @@ TEST(TiedDuration, LongTiesAndManyOpenTies)
     score.appendLine("4d]");
     score[firstOpen + 1].setToken(0, "4d]");
     EXPECT_EQ(score.getTiedDuration(firstOpen, 0, 0), 2.0);
+}
+
+// The tie rule followed line by line, without any shortcut.
+double tiedDurationByWalk(const HumdrumScore& score, int line, int field, int subtoken)
+{
+    const std::string note = score[line].getSubtoken(field, subtoken);
+    double total = MusicConvert::durationFromKern(note.c_str());
+    if (note.find('[') == std::string::npos) {
+        return total;
+    }
+    const int key = MusicConvert::keyNumberFromKern(note.c_str());
+    const int track = score[line].getPrimaryTrack(field);
+    for (int i = line + 1; i < score.getNumLines(); i++) {
+        const HumdrumLine& here = score[i];
+        if (here.getType() != LINE_DATA) {
+            continue;
+        }
+        for (int f = 0; f < here.getFieldCount(); f++) {
+            if (here.getPrimaryTrack(f) != track) {
+                continue;
+            }
+            const char* token = here.getToken(f);
+            if (std::strchr(token, '_') != nullptr) {
+                if (MusicConvert::keyNumberFromKern(token) != key) {
+                    return total;
+                }
+                total += MusicConvert::durationFromKern(token);
+                break;
+            }
+            if (std::strchr(token, ']') != nullptr) {
+                if (MusicConvert::keyNumberFromKern(token) == key) {
+                    total += MusicConvert::durationFromKern(token);
+                }
+                return total;
+            }
+        }
+    }
+    return total;
+}
+
+TEST(TiedDuration, LongScoresGiveTheLineByLineResult)
+{
+    // Random two-spine scores whose first spine splits and joins, full of
+    // ties that run for hundreds of lines, stop on another key, end with
+    // another key, pass chords and never close: every tie start, in line
+    // order on one score and afresh on copies, must give the plain walk's
+    // sum to the last bit.
+    const char* const unmarked[] = {".", ".", ".", "4c", "4c[", "4e[ 4c[", "4d["};
+    const char* const marked[] = {"4c_", "4c]", "8d_", "8d]", "12c_", "2c]", "4c_ 4e", "4d_",
+                                  "8e_ 8c", "16c]"};
+    std::mt19937 random(20261222);
+    // Fewer tie marks each round, so the ties grow longer.
+    for (double markShare : {0.3, 0.02, 0.003}) {
+        SCOPED_TRACE(markShare);
+        std::string text = "**kern\t**kern\n";
+        bool split = false;
+        auto note = [&]() {
+            std::uniform_real_distribution<double> share(0.0, 1.0);
+            if (share(random) < markShare) {
+                return marked[std::uniform_int_distribution<size_t>(0, std::size(marked) - 1)(
+                    random)];
+            }
+            return unmarked[std::uniform_int_distribution<size_t>(0, std::size(unmarked) - 1)(
+                random)];
+        };
+        for (int i = 0; i < 2500; i++) {
+            const int what = std::uniform_int_distribution<int>(0, 99)(random);
+            if (what == 0) {
+                text += split ? "*v\t*v\t*\n" : "*^\t*\n";
+                split = !split;
+            } else if (what < 4) {
+                text += split ? "=\t=\t=\n" : "=\t=\n";
+            } else if (what < 6) {
+                text += split ? "!\t!\t!\n" : "!\t!\n";
+            } else if (split) {
+                text += std::string(note()) + "\t" + note() + "\t" + note() + "\n";
+            } else {
+                text += std::string(note()) + "\t" + note() + "\n";
+            }
+        }
+        text += split ? "*-\t*-\t*-\n" : "*-\t*-\n";
+        HumdrumScore score;
+        std::istringstream input(text);
+        score.read(input);
+        int asked = 0;
+        for (int i = 0; i < score.getNumLines(); i++) {
+            const HumdrumLine& line = score[i];
+            if (line.getType() != LINE_DATA) {
+                continue;
+            }
+            for (int f = 0; f < line.getFieldCount(); f++) {
+                for (int k = 0; k < line.getSubtokenCount(f); k++) {
+                    if (line.getSubtoken(f, k).find('[') == std::string::npos) {
+                        continue;
+                    }
+                    const double expected = tiedDurationByWalk(score, i, f, k);
+                    ASSERT_EQ(score.getTiedDuration(i, f, k), expected) << i << " " << f << " " << k;
+                    if (asked++ % 8 == 0) {
+                        HumdrumScore fresh(score);
+                        ASSERT_EQ(fresh.getTiedDuration(i, f, k), expected)
+                            << i << " " << f << " " << k;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(asked, 100);
+    }
 }
 
 TEST(TiedDuration, BadIndexes)
