@@ -111,7 +111,8 @@ pid_t spawnTool(const std::string& file, const std::string& outPath, const std::
 // listing: the tool says so on standard error and ends with status 1.
 TEST(ToolProcess, WriteErrorsEndWithAMessage)
 {
-    const std::string score = ::testing::TempDir() + "kernevents_large.krn";
+    const std::string score =
+        ::testing::TempDir() + "kernevents_large_" + std::to_string(::getpid()) + ".krn";
     writeFile(score, largeScore());
     const std::string tool = KERNEVENTS_PATH;
 

@@ -22,7 +22,9 @@ public:
     explicit ScoreFile(const std::string& text)
     {
         static int counter = 0;
-        path_ = ::testing::TempDir() + "extraction_" + std::to_string(counter++) + ".krn";
+        // The process id keeps parallel test processes off each other's files.
+        path_ = ::testing::TempDir() + "extraction_" + std::to_string(::getpid()) + "_" +
+                std::to_string(counter++) + ".krn";
         FILE* file = std::fopen(path_.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
@@ -197,4 +199,51 @@ TEST(ExtractEvents, PitchClassesAndTheDefaultTempo)
     EXPECT_EQ(events[2].data1, 1);  // d flat
     EXPECT_NEAR(events[1].time, 2.0, 1e-9);
     EXPECT_NEAR(events[2].time, 2.0, 1e-9);
+}
+
+// The list is reserved once for the events the score can give: never too
+// few (it would have to grow, here by a step far larger than the score),
+// and not a slot for every null token, rest or tie end, which make up most
+// fields of a many-voiced score.
+TEST(ExtractEvents, ListIsReservedOnceForTheSoundingNotes)
+{
+    constexpr int step = 1000000;
+    auto reserved = [](tonaria::HumdrumScore& score, int& count) {
+        tonaria::DynArray<EventRecord> events;
+        events.setGrowth(step);
+        events.allowGrowth(true);
+        kernevents::extractEvents(score, events);
+        count = events.getSize();
+        return events.getAllocSize();
+    };
+
+    // Every kind of piece that sounds, next to pieces that look alike.
+    ScoreFile mixed(
+        "!! c\n"
+        "**kern\t**text\t**kern\n"
+        "*Iflt\t*\t*Ipiano\n"
+        "*k[b-]\t*\t*MM90\n"
+        "[4c 4r\tx\t4CC#  4dd-\n"
+        "4c]\tc\t[8e\n"
+        ".\t.\t8e_\n"
+        "4R 8cc_  4d\ty\t8e]\n"
+        "=1\t=1\t=1\n"
+        "4\t.\t4xr\n"
+        "*-\t*-\t*-\n");
+    int count = 0;
+    int slots = reserved(mixed.score(), count);
+    EXPECT_EQ(count, 16);
+    EXPECT_GE(slots, count);
+    EXPECT_LT(slots, step);
+
+    std::string text = "**kern\t**kern\t**kern\t**kern\n4c\t4r\t4r\t4r\n";
+    for (int i = 0; i < 2000; i++) {
+        text += i % 2 == 0 ? ".\t.\t.\t.\n" : "[4d\t4r\t4r\t4r\n4d]\t4r\t4r\t4r\n";
+    }
+    text += "*-\t*-\t*-\t*-\n";
+    ScoreFile sparse(text);
+    slots = reserved(sparse.score(), count);
+    EXPECT_EQ(count, 2 + 2 * 1000);
+    EXPECT_GE(slots, count);
+    EXPECT_LT(slots, count + 100);
 }
