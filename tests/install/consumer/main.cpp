@@ -1,15 +1,27 @@
-// A program outside the project that uses the installed library.
+// A program outside the project that uses the installed library: it reads a
+// small score, analyses its rhythm and converts a pitch.
 #include <tonaria/tonaria.h>
 
+#include <cstdio>
 #include <iostream>
+#include <string>
 
 int main()
 {
-    tonaria::DynArray<int> numbers;
-    numbers.allowGrowth(true);
-    for (int i = 0; i < 10; i++) {
-        numbers[i] = i;
+    std::string path = "tonaria_consumer_score.krn";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        return 1;
     }
-    std::cout << "consumer ok " << numbers.getSize() << "\n";
+    std::fputs("**kern\n*M2/4\n=1\n4c\n8d\n8e\n=2\n2f\n*-\n", file);
+    std::fclose(file);
+
+    tonaria::HumdrumScore score(path.c_str());
+    score.analyzeRhythm("4", 0);
+    std::remove(path.c_str());
+
+    std::cout << "consumer ok " << score.getNumLines() << " lines, " << score.getTotalDuration()
+              << " quarter notes, middle C is key " << tonaria::MusicConvert::keyNumberFromKern("c")
+              << "\n";
     return 0;
 }
