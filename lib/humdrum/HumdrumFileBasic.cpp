@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -55,25 +56,21 @@ int lookUpOrRegister(const char* name)
     return number;
 }
 
-// A working-list entry for a new info string. The string keeps its first
-// SPINE_INFO_MAX_LENGTH characters; its primary track and track value are
-// read from it while the characters they depend on survive the cut, and
-// are otherwise those of the spine it came from (deep nestings only ever
-// add parentheses before the track number, which the value ignores).
-SpineField makeEntry(std::string text, const SpineField& origin)
+// A working-list entry for a new info string, kept to its first
+// SPINE_INFO_MAX_LENGTH characters. Its primary track and track value are
+// read from the text only while it holds the spine's whole history (exact:
+// on entry, whether the infos it is built from do; on return, whether it
+// does). A cut text may end inside the track number ("(((1" of "(((10)b"),
+// so after a cut they are those of the spine it came from, which splits and
+// joins keep: only an info as short as "1" changes its value when split.
+SpineField makeEntry(std::string text, const SpineField& origin, bool& exact)
 {
-    bool cut = text.size() > static_cast<size_t>(SPINE_INFO_MAX_LENGTH);
-    if (cut) {
+    if (text.size() > static_cast<size_t>(SPINE_INFO_MAX_LENGTH)) {
         text.resize(SPINE_INFO_MAX_LENGTH);
+        exact = false;
     }
     SpineField entry;
-    size_t p = text.find_first_of("0123456789");
-    bool readable = p != std::string::npos;
-    if (readable && cut) {
-        size_t end = text.find_first_not_of("0123456789", p);
-        readable = end != std::string::npos && p + 2 < text.size();
-    }
-    if (readable) {
+    if (exact) {
         entry.primaryTrack = primaryTrackOf(text);
         entry.trackValue = trackValueOf(text);
     } else {
@@ -99,7 +96,7 @@ const std::string& infoText(const SpineField& field)
     return field.info ? *field.info : empty;
 }
 
-SpineField splitEntry(const SpineField& spine, char side)
+SpineField splitEntry(const SpineField& spine, char side, bool& exact)
 {
     const std::string& info = infoText(spine);
     std::string text;
@@ -108,12 +105,12 @@ SpineField splitEntry(const SpineField& spine, char side)
     text += info;
     text += ')';
     text += side;
-    return makeEntry(std::move(text), spine);
+    return makeEntry(std::move(text), spine, exact);
 }
 
 // The infos of a run of joined spines, joined with spaces. Two halves of
 // one split ("(X)a (X)b") become X again.
-SpineField joinEntry(const SpineField* spines, int count)
+SpineField joinEntry(const SpineField* spines, int count, bool& exact)
 {
     std::string text;
     for (int i = 0; i < count; i++) {
@@ -137,11 +134,11 @@ SpineField joinEntry(const SpineField* spines, int count)
             a.remove_suffix(2);
             b.remove_suffix(2);
             if (a == b) {
-                return makeEntry(std::string(a), spines[0]);
+                return makeEntry(std::string(a), spines[0], exact);
             }
         }
     }
-    return makeEntry(std::move(text), spines[0]);
+    return makeEntry(std::move(text), spines[0], exact);
 }
 
 // Reads lines in large blocks; lines of any length are kept whole.
@@ -281,6 +278,8 @@ void HumdrumFileBasic::analyzeSpines()
     // The spines in effect, one entry per spine in field order; rows are
     // snapshots of it shared by every line until the next change.
     SpineRow working;
+    // Per working entry: its info is the spine's whole history, not cut.
+    std::vector<char> whole;
     std::shared_ptr<SpineRow> row;
     std::vector<std::shared_ptr<SpineRow>> rows;
     // Entry t: interpretation number of track t (0 is a placeholder).
@@ -308,31 +307,47 @@ void HumdrumFileBasic::analyzeSpines()
 
     auto parsePaths = [&](const HumdrumLine& line, int predicted, int lineNumber) {
         SpineRow next;
+        std::vector<char> nextWhole;
         next.reserve(static_cast<size_t>(predicted > 0 ? predicted : 0));
+        nextWhole.reserve(next.capacity());
+        auto keep = [&](int from) {
+            next.push_back(working[static_cast<size_t>(from)]);
+            nextWhole.push_back(whole[static_cast<size_t>(from)]);
+        };
+        auto add = [&](SpineField entry, bool exact) {
+            next.push_back(std::move(entry));
+            nextWhole.push_back(exact);
+        };
         int n = line.getFieldCount();
         int i = 0;
         while (i < n) {
             std::string_view token = line.getTokenView(i);
             if (token == "*^") {
-                next.push_back(splitEntry(working[i], 'a'));
-                next.push_back(splitEntry(working[i], 'b'));
+                for (char side : {'a', 'b'}) {
+                    bool exact = whole[static_cast<size_t>(i)] != 0;
+                    SpineField entry = splitEntry(working[static_cast<size_t>(i)], side, exact);
+                    add(std::move(entry), exact);
+                }
                 i++;
             } else if (token == "*-") {
                 i++;
             } else if (token == "*+") {
-                next.push_back(working[i]);
-                next.push_back(newTrackEntry(++trackCounter));
+                keep(i);
+                add(newTrackEntry(++trackCounter), true);
                 i++;
             } else if (token == "*x") {
                 if (i + 1 >= n) {
                     unpairedExchange(lineNumber);
                 }
-                next.push_back(working[i + 1]);
-                next.push_back(working[i]);
+                keep(i + 1);
+                keep(i);
                 i += 2;
             } else if (token == "*v") {
                 int run = runOfJoins(line, i);
-                next.push_back(joinEntry(&working[i], run));
+                bool exact = std::all_of(whole.begin() + i, whole.begin() + i + run,
+                                         [](char w) { return w != 0; });
+                SpineField entry = joinEntry(&working[static_cast<size_t>(i)], run, exact);
+                add(std::move(entry), exact);
                 i += run;
             } else if (isExclusive(token)) {
                 // The interpretation of the track a "*+" added.
@@ -341,10 +356,10 @@ void HumdrumFileBasic::analyzeSpines()
                 }
                 trackInterp.push_back(lookUpOrRegister(line.getToken(i)));
                 trackNames.emplace_back(token);
-                next.push_back(working[i]);
+                keep(i);
                 i++;
             } else {
-                next.push_back(working[i]);
+                keep(i);
                 i++;
             }
         }
@@ -352,6 +367,7 @@ void HumdrumFileBasic::analyzeSpines()
             pathParsingError();
         }
         working = std::move(next);
+        whole = std::move(nextWhole);
         row.reset();
     };
 
@@ -393,6 +409,7 @@ void HumdrumFileBasic::analyzeSpines()
                 trackNames.emplace_back(token);
                 int track = ++trackCounter;
                 working.push_back(newTrackEntry(track));
+                whole.push_back(1);
                 int number = exclusiveInterpretations().getNumber(token);
                 if (static_cast<int>(trackInterp.size()) != track) {
                     fatal(Stream::Output, "Error in exclusive interpretation allocation");

@@ -189,6 +189,32 @@ TEST(HumdrumFileAccess, PrintAndStreamOutput)
     EXPECT_EQ(streamed.str(), "**kern\n8d\n*-\n");
 }
 
+TEST(HumdrumFileAccess, PrintFlushesEveryLineTheStreamOperatorNone)
+{
+    // Counts the flushes that reach the stream's buffer.
+    class CountingBuffer : public std::stringbuf {
+    public:
+        int flushes = 0;
+
+    protected:
+        int sync() override
+        {
+            flushes++;
+            return std::stringbuf::sync();
+        }
+    };
+    HumdrumFileBasic file = fromText("**kern\n4c\n*-\n");
+    CountingBuffer printed;
+    std::ostream printStream(&printed);
+    file.print(printStream);
+    EXPECT_EQ(printed.flushes, 3);
+    CountingBuffer streamed;
+    std::ostream plainStream(&streamed);
+    plainStream << file;
+    EXPECT_EQ(streamed.flushes, 0);
+    EXPECT_EQ(streamed.str(), printed.str());
+}
+
 TEST(HumdrumFileAccess, WriteCreatesANewFile)
 {
     std::string source = writeTemp("source.krn", "**kern\n4c\n*-\n");

@@ -199,6 +199,33 @@ TEST(HumdrumFileRead, JoinsThatDoNotSimplify)
     EXPECT_EQ(file.getMaxTracks(), 3);
 }
 
+TEST(HumdrumFileRead, OnlyTwoHalvesOfOneSplitJoinBack)
+{
+    // Each case: the path lines after "**kern\t**kern", then the infos of
+    // the data line that follows them.
+    struct Case {
+        const char* paths;
+        Infos infos;
+    };
+    const Case cases[] = {
+        // The letters are not checked: halves swapped still make one spine.
+        {"*^\t*\n*x\t*x\t*\n*v\t*v\t*\n", {"1", "2"}},
+        {"*^\t*^\n*\t*v\t*v\t*\n", {"(1)a", "(1)b (2)a", "(2)b"}},
+        {"*^\t*\n*\t*v\t*v\n", {"(1)a", "(1)b 2"}},
+        {"*^\t*\n*^\t*\t*\n*\t*v\t*v\t*\n", {"((1)a)a", "((1)a)b (1)b", "2"}},
+        {"*^\t*\n*^\t*\t*\n*v\t*v\t*\t*\n", {"(1)a", "(1)b", "2"}},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("**kern\t**kern\n") + c.paths;
+        std::string data;
+        for (size_t f = 0; f < c.infos.size(); f++) {
+            data += f ? "\t4c" : "4c";
+        }
+        HumdrumFileBasic file = fromText(text + data + "\n");
+        EXPECT_EQ(infosOf(file[file.getNumLines() - 1]), c.infos) << c.paths;
+    }
+}
+
 TEST(HumdrumFileRead, JoinedSpinesCarryTheFirstTracksInterpretation)
 {
     HumdrumFileBasic file = fromText(
@@ -599,4 +626,61 @@ TEST(HumdrumFileRead, RandomFilesEitherReadOrFailCleanly)
         }
     }
     EXPECT_GT(clean, 5000);
+}
+
+TEST(HumdrumFileRead, TracksSurviveJoinsOfCutInfos)
+{
+    // One spine of ten is split and its left half ended, again and again, so
+    // its info nests deeper than the cap; the halves of a last split, whose
+    // infos are both cut, then join and split once more. Near the cap the
+    // track number itself may be cut ("(((1" of "(((10)b"), so the
+    // readings must come from the spine's history, not from the cut text.
+    struct Case {
+        int field;
+        int track;
+        double value;  // every nested half is a "b" side
+    };
+    const Case cases[] = {{9, 10, 10.0}, {0, 1, 1.001}};
+    for (const Case& c : cases) {
+        for (int depth = 1016; depth <= 1022; depth++) {
+            auto row = [&](const char* here, const char* nextToIt = nullptr) {
+                std::string line;
+                for (int f = 0; f < 10; f++) {
+                    line += f ? "\t" : "";
+                    line += f == c.field ? here : "*";
+                    if (f == c.field && nextToIt != nullptr) {
+                        line += std::string("\t") + nextToIt;
+                    }
+                }
+                return line + "\n";
+            };
+            std::string text;
+            for (int f = 0; f < 10; f++) {
+                text += f ? "\t**kern" : "**kern";
+            }
+            text += "\n";
+            for (int d = 0; d < depth; d++) {
+                text += row("*^");
+                text += row("*-", "*");
+            }
+            text += row("*^");
+            text += row("*v", "*v");
+            text += row("*^");
+            text += row("4c", "4d");
+            text += row("*v", "*v");
+            text += row("4e");
+            text += "*-\t*-\t*-\t*-\t*-\t*-\t*-\t*-\t*-\t*-\n";
+            HumdrumFileBasic file = fromText(text);
+            for (int i = file.getNumLines() - 6; i < file.getNumLines() - 1; i++) {
+                const HumdrumLine& line = file[i];
+                for (int f = c.field; f < c.field + line.getFieldCount() - 9; f++) {
+                    EXPECT_EQ(line.getPrimaryTrack(f), c.track)
+                        << "depth " << depth << ", line " << i + 1;
+                    EXPECT_NEAR(line.getTrackValue(f), c.value, 1e-12)
+                        << "depth " << depth << ", line " << i + 1;
+                    EXPECT_LE(std::string(line.getSpineInfo(f)).size(), 1023u);
+                }
+            }
+        }
+    }
 }
