@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CorpusFiles.h"
 #include "FatalTesting.h"
 #include "analysis/HumdrumScore.h"
 
@@ -427,13 +428,7 @@ TEST(CombineCorpus, EveryScoreCombinesWithItself)
     if (!fs::is_directory(root, error)) {
         GTEST_SKIP() << "no corpus at " << root;
     }
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".krn") {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<std::string> files = testing_support::krnFilesUnder(root);
     ASSERT_FALSE(files.empty());
 
     // Each file in a child of its own, a few at a time, so that a crash is

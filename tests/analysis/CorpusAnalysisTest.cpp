@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CorpusFiles.h"
 #include "analysis/HumdrumScore.h"
 #include "foundation/Fatal.h"
 
@@ -151,16 +152,10 @@ TEST(CorpusAnalysis, EveryFileAnalysesOrStopsWithAMessage)
     if (!fs::is_directory(root, error)) {
         GTEST_SKIP() << "no corpus at " << root;
     }
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".krn") {
-            files.push_back(entry.path().string());
-        }
-    }
+    std::vector<std::string> files = testing_support::krnFilesUnder(root);
     if (files.empty()) {
         GTEST_SKIP() << "no .krn files in " << root;
     }
-    std::sort(files.begin(), files.end());
 
     std::vector<Job> pending;
     for (const std::string& file : files) {

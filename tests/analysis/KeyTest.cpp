@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
 #include "analysis/HumdrumScore.h"
 
@@ -13,13 +14,7 @@ namespace {
 
 void load(HumdrumScore& score, std::initializer_list<const char*> lines)
 {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    std::istringstream input(text);
-    score.read(input);
+    testing_support::readScoreLines(score, lines);
 }
 
 template <typename T>

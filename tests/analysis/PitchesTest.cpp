@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
 #include "analysis/HumdrumScore.h"
 #include "convert/ChordQuality.h"
@@ -15,13 +16,7 @@ namespace {
 
 void load(HumdrumScore& score, std::initializer_list<const char*> lines)
 {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    std::istringstream input(text);
-    score.read(input);
+    testing_support::readScoreLines(score, lines);
     score.analyzeRhythm();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
 #include "analysis/HumdrumScore.h"
 
@@ -14,13 +15,7 @@ namespace {
 // Reads the lines (fields separated by tabs) as a file would be read.
 void load(HumdrumScore& score, std::initializer_list<const char*> lines)
 {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    std::istringstream input(text);
-    score.read(input);
+    testing_support::readScoreLines(score, lines);
 }
 
 // The stored values, rounded to float as the lines keep them.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
 #include "analysis/HumdrumScore.h"
 #include "convert/MusicConvert.h"
@@ -17,13 +18,7 @@ namespace {
 
 void loadTiming(HumdrumScore& score, std::initializer_list<const char*> lines)
 {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += '\n';
-    }
-    std::istringstream input(text);
-    score.read(input);
+    testing_support::readScoreLines(score, lines);
 }
 
 std::vector<double> valuesOf(const Array<double>& values)

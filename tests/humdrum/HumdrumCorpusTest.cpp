@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "CorpusFiles.h"
 #include "foundation/Fatal.h"
 #include "humdrum/HumdrumFileBasic.h"
 
@@ -255,17 +256,7 @@ std::string describe(const Outcome& outcome)
     return text.str();
 }
 
-std::vector<std::string> krnFilesUnder(const std::filesystem::path& root)
-{
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".krn") {
-            paths.push_back(entry.path().string());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
+using tonaria::testing_support::krnFilesUnder;
 
 }  // namespace
 

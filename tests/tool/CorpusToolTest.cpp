@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CorpusFiles.h"
 #include "FatalTesting.h"
 
 extern char** environ;
@@ -149,13 +150,7 @@ TEST(CorpusTool, EveryFileEndsInAListingOrAnError)
     if (!fs::is_directory(corpus)) {
         GTEST_SKIP() << "no corpus at " << corpus;
     }
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".krn") {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<std::string> files = tonaria::testing_support::krnFilesUnder(corpus);
     ASSERT_FALSE(files.empty());
 
     const unsigned parallel = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
