@@ -59,26 +59,28 @@ else
   echo "no corpus at $corpus: corpus files skipped" >&2
 fi
 
-# Best (smallest wall time) of a few runs; small inputs are repeated more.
+# Runs per file; small inputs are repeated more.
 repeats() {
   local bytes=$1
-  if [ "$bytes" -lt 4000000 ]; then echo 5; elif [ "$bytes" -lt 40000000 ]; then echo 3; else echo 1; fi
+  if [ "$bytes" -lt 4000000 ]; then echo 7; elif [ "$bytes" -lt 40000000 ]; then echo 5; else echo 2; fi
 }
 
-# run NAME REPORT COUNTS COMMAND...: best run's report line into REPORT, the
-# listing counts of that run into COUNTS.
-best_of() {
-  local n=$1 report=$2 counts=$3; shift 3
-  local best="" i
-  for ((i = 0; i < n; i++)); do
-    "$bin/runstat" "$work/one.stat" "$@" 2>"$work/one.err" | "$bin/liststats" >"$work/one.counts" || true
-    if [ -z "$best" ] || awk -v a="$(cut -d' ' -f1 "$work/one.stat")" -v b="$best" 'BEGIN{exit !(a<b)}'; then
-      best=$(cut -d' ' -f1 "$work/one.stat")
-      cp "$work/one.stat" "$report"
-      cp "$work/one.counts" "$counts"
-      cp "$work/one.err" "$report.err"
-    fi
-  done
+# once TAG COMMAND...: one run; its report line into $work/TAG.last, the
+# listing counts into $work/TAG.last.counts, standard error into
+# $work/TAG.last.err. keep TAG: makes the last run TAG's best (smallest wall
+# time) so far, in $work/TAG.stat and $work/TAG.counts.
+once() {
+  local tag=$1; shift
+  "$bin/runstat" "$work/$tag.last" "$@" 2>"$work/$tag.last.err" | "$bin/liststats" >"$work/$tag.last.counts" || true
+}
+keep() {
+  local tag=$1
+  if [ ! -s "$work/$tag.stat" ] ||
+    awk -v a="$(cut -d' ' -f1 "$work/$tag.last")" -v b="$(cut -d' ' -f1 "$work/$tag.stat")" 'BEGIN{exit !(a<b)}'; then
+    cp "$work/$tag.last" "$work/$tag.stat"
+    cp "$work/$tag.last.counts" "$work/$tag.counts"
+    cp "$work/$tag.last.err" "$work/$tag.stat.err"
+  fi
 }
 
 rows=$work/rows.tsv
@@ -89,7 +91,18 @@ for f in "${files[@]}"; do
   n=$(repeats "$bytes")
   name=$(basename "$f")
   echo "timing $name ($bytes bytes, $n runs) ..." >&2
-  best_of "$n" "$work/k.stat" "$work/k.counts" "$tool" "$f"
+  # The listing's counts, for the writer's arguments.
+  once k "$tool" "$f"
+  read -r lines empty on off measures other <"$work/k.last.counts"
+  # The three programs take turns, so that the machine's load, which
+  # changes from second to second on a shared machine, weighs alike on the
+  # times that the ratios compare.
+  rm -f "$work/k.stat" "$work/a.stat" "$work/b.stat"
+  for ((i = 0; i < n; i++)); do
+    once k "$tool" "$f"; keep k
+    once a "$bin/minreader" "$f"; keep a
+    once b "$bin/minwriter" "$((on + off))" "$measures" "$other" 4; keep b
+  done
   read -r kwall _ _ kpeak kstatus <"$work/k.stat"
   read -r lines empty on off measures other <"$work/k.counts"
   if [ "$kstatus" != 0 ]; then
@@ -97,9 +110,7 @@ for f in "${files[@]}"; do
     head -5 "$work/k.stat.err" >&2
     fail=1
   fi
-  best_of "$n" "$work/a.stat" "$work/a.counts" "$bin/minreader" "$f"
   read -r awall _ _ apeak _ <"$work/a.stat"
-  best_of "$n" "$work/b.stat" "$work/b.counts" "$bin/minwriter" "$((on + off))" "$measures" "$other" 4
   read -r bwall _ _ bpeak _ <"$work/b.stat"
   kind=corpus
   case $name in generated-*) kind=generated ;; esac

@@ -2,9 +2,15 @@
 
 #include <cctype>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "CommandLine.h"
 #include "analysis/HumdrumScore.h"
@@ -125,9 +131,48 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
     }
 }
 
-// At least as many events as the score can give: the list is then
-// allocated once instead of being copied at every growth step, which on
-// scores of millions of notes would cost time quadratic in their length.
+// At least as many notes as the field's token can sound, found cheaply:
+// a null token, a tie continuation or end, and a piece whose first note
+// letter is a rest's 'r' sound nothing (they fail the same tests in the
+// extraction); every other piece is counted, whatever its pitch.
+long long soundingNoteBound(const char* token)
+{
+    if (token[0] == '.' && token[1] == '\0') {
+        return 0;
+    }
+    long long notes = 0;
+    const char* p = token;
+    for (;;) {
+        while (*p == ' ') {
+            p++;
+        }
+        if (*p == '\0') {
+            return notes;
+        }
+        bool silent = false;
+        bool letterSeen = false;
+        for (; *p != '\0' && *p != ' '; p++) {
+            char c = *p;
+            if (c == '_' || c == ']') {
+                silent = true;
+            } else if (!letterSeen) {
+                char lower = static_cast<char>(c | 0x20);
+                if (lower == 'r') {
+                    silent = true;
+                    letterSeen = true;
+                } else if (lower >= 'a' && lower <= 'g') {
+                    letterSeen = true;
+                }
+            }
+        }
+        notes += silent ? 0 : 1;
+    }
+}
+
+// At least as many events as the score can give, and not many more: the
+// list is then allocated once instead of being copied at every growth
+// step, which on scores of millions of notes would cost time quadratic in
+// their length.
 long long eventBound(tonaria::HumdrumScore& score)
 {
     long long bound = 0;
@@ -150,15 +195,7 @@ long long eventBound(tonaria::HumdrumScore& score)
                 if (line.getExInterpNum(j) != KERN) {
                     continue;
                 }
-                // Two events for each chord note, and the notes are at most
-                // one more than the blanks.
-                const char* token = line.getToken(j);
-                long long notes = 1;
-                for (const char* blank = std::strchr(token, ' '); blank != nullptr;
-                     blank = std::strchr(blank + 1, ' ')) {
-                    notes++;
-                }
-                bound += 2 * notes;
+                bound += 2 * soundingNoteBound(line.getToken(j));
             }
             break;
         }
@@ -167,6 +204,22 @@ long long eventBound(tonaria::HumdrumScore& score)
         }
     }
     return bound;
+}
+
+// The list's block is written once, front to back, soon after it is
+// made; on large scores faulting in its fresh pages one by one costs a
+// twentieth of the run, which large pages mostly save. Advice only: the
+// block works the same whatever the answer.
+void adviseLargePages([[maybe_unused]] void* base, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t large = std::uintptr_t(1) << 21;
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(base) + large - 1) & ~(large - 1);
+    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(base) + bytes;
+    if (end > begin && end - begin >= 2 * large) {
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
 }
 
 void reserveEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
@@ -178,6 +231,7 @@ void reserveEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     if (wanted > events.getAllocSize() && wanted <= INT_MAX) {
         events.setSize(static_cast<int>(wanted));
         events.setSize(static_cast<int>(size));
+        adviseLargePages(events.getBase(), static_cast<std::size_t>(wanted) * sizeof(EventRecord));
     }
 }
 
@@ -240,24 +294,27 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     if (*p == '\0') {
                         break;
                     }
+                    // The tie marks, found while the piece is measured.
                     const char* start = p;
-                    while (*p != '\0' && *p != ' ') {
-                        p++;
+                    bool tieGoesOn = false;
+                    bool tieStarts = false;
+                    for (; *p != '\0' && *p != ' '; p++) {
+                        tieGoesOn = tieGoesOn || *p == '_' || *p == ']';
+                        tieStarts = tieStarts || *p == '[';
+                    }
+                    // A tie continuation or end sounds as part of the note
+                    // that began the tie.
+                    if (tieGoesOn) {
+                        continue;
                     }
                     const char* sub = start;
                     if (chord) {
                         note.assign(start, p);
                         sub = note.c_str();
                     }
-                    // A tie continuation or end sounds as part of the note
-                    // that began the tie.
-                    if (std::strpbrk(sub, "_]") != nullptr) {
-                        continue;
-                    }
                     // Only a tie start sounds longer than it is written.
-                    double duration = std::strchr(sub, '[') != nullptr
-                                          ? score.getTiedDuration(i, j, k)
-                                          : MusicConvert::durationFromKern(sub);
+                    double duration = tieStarts ? score.getTiedDuration(i, j, k)
+                                                : MusicConvert::durationFromKern(sub);
                     int key = MusicConvert::keyNumberFromKern(sub);
                     // No note letter: nothing an instrument could play.
                     if (key == 9841 && MusicConvert::base40FromKern(sub) == tonaria::ENUM_NONE) {

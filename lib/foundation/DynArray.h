@@ -1,7 +1,9 @@
 #ifndef TONARIA_FOUNDATION_DYNARRAY_H
 #define TONARIA_FOUNDATION_DYNARRAY_H
 
+#include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/Fatal.h"
@@ -16,14 +18,14 @@ public:
     DynArray() = default;
 
     explicit DynArray(int n)
-        : size(n), allocSize(n), storage(n > 0 ? new T[n]() : nullptr), growStep(n)
+        : size(n), allocSize(n), storage(newBlock(n)), growStep(n)
     {
     }
 
     DynArray(const DynArray& other)
         : size(other.size),
           allocSize(other.size),
-          storage(other.size > 0 ? new T[other.size]() : nullptr),
+          storage(newBlock(other.size)),
           growthAllowed(other.growthAllowed),
           growStep(other.growStep),
           maxSize(other.maxSize)
@@ -40,7 +42,7 @@ public:
             return *this;
         }
         if (allocSize < other.size) {
-            storage.reset(other.size > 0 ? new T[other.size]() : nullptr);
+            storage = newBlock(other.size);
             allocSize = other.size;
             growthAllowed = other.growthAllowed;
             growStep = other.growStep;
@@ -144,6 +146,23 @@ public:
     const T* end() const { return storage.get() + size; }
 
 protected:
+    // Numbers and pointers come zeroed, as callers of numeric arrays rely
+    // on. A plain record with no constructor of its own is left as
+    // allocated: its default construction does nothing, and the pages of
+    // a large block reserved ahead (the event list) then cost no resident
+    // memory until they are written.
+    static std::unique_ptr<T[]> newBlock(int slots)
+    {
+        if (slots <= 0) {
+            return nullptr;
+        }
+        if constexpr (std::is_class_v<T> && std::is_trivially_default_constructible_v<T>) {
+            return std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(slots));
+        } else {
+            return std::make_unique<T[]>(static_cast<std::size_t>(slots));
+        }
+    }
+
     void grow(int amount)
     {
         int added = amount > 0 ? amount : growStep;
@@ -161,7 +180,7 @@ protected:
 
     void rebuild(int slots)
     {
-        std::unique_ptr<T[]> block(slots > 0 ? new T[slots]() : nullptr);
+        std::unique_ptr<T[]> block = newBlock(slots);
         for (int i = 0; i < size; i++) {
             block[i] = std::move(storage[i]);
         }

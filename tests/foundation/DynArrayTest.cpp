@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "FatalTesting.h"
 #include "foundation/Array.h"
@@ -185,6 +187,77 @@ TEST(Array, NestedArraysStartWithFourElements)
     EXPECT_EQ(lists.getSize(), 1);
     lists.setSize(3);
     EXPECT_EQ(lists[2].getSize(), 4);
+}
+
+namespace {
+
+// Leaves freed heap blocks of about this size full of non-zero bytes, so
+// that a block handed out again shows whether it was cleared.
+void dirtyTheHeap(std::size_t bytes)
+{
+    for (int i = 0; i < 4; i++) {
+        std::vector<unsigned char> junk(bytes, 0xA5);
+        volatile unsigned char sink = junk[bytes / 2];
+        (void)sink;
+    }
+}
+
+template <typename T>
+void expectAllZero(const DynArray<T>& a, int from, const char* what)
+{
+    for (int i = from; i < a.getSize(); i++) {
+        ASSERT_EQ(a[i], T{}) << what << ", element " << i;
+    }
+}
+
+}  // namespace
+
+// Numeric and pointer arrays are read before they are written in places
+// (counters, flags); their new slots must come zeroed however the block is
+// made. Records without a constructor are not cleared, which keeps large
+// reserved blocks cheap.
+TEST(DynArray, NewNumericSlotsAreZero)
+{
+    constexpr int n = 5000;
+    dirtyTheHeap(n * sizeof(double));
+    DynArray<double> sized(n);
+    expectAllZero(sized, 0, "DynArray(n) of double");
+
+    dirtyTheHeap(n * sizeof(int));
+    DynArray<int> grown;
+    grown.append(7);
+    grown.setSize(n);
+    EXPECT_EQ(grown[0], 7);
+    expectAllZero(grown, 1, "setSize growth of int");
+
+    dirtyTheHeap(n * sizeof(int));
+    Array<int> rebuilt;
+    rebuilt.setSize(2);
+    rebuilt[0] = 3;
+    rebuilt[1] = 4;
+    rebuilt.setAllocSize(n);
+    rebuilt.setSize(n);
+    EXPECT_EQ(rebuilt[1], 4);
+    expectAllZero(rebuilt, 2, "setAllocSize of int");
+
+    dirtyTheHeap(n * sizeof(const char*));
+    DynArray<const char*> pointers;
+    pointers.allowGrowth(true);
+    pointers.setGrowth(n);
+    pointers[0] = "x";
+    pointers.setSize(n);
+    expectAllZero(pointers, 1, "growth of pointers");
+
+    struct Plain {
+        int a;
+        double b;
+    };
+    static_assert(std::is_trivially_default_constructible_v<Plain>);
+    DynArray<Plain> records(3);
+    records[2] = Plain{1, 2.5};
+    DynArray<Plain> copy(records);
+    EXPECT_EQ(copy[2].a, 1);
+    EXPECT_EQ(copy[2].b, 2.5);
 }
 
 TEST(DynArray, SortsInPlaceThroughBase)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <utility>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -240,17 +242,23 @@ TEST(PrintEvents, OrderIsThatOfAStableSort)
         tonaria::DynArray<EventRecord> events;
         events.allowGrowth(true);
         bool shuffled = round % 5 == 4;
+        // Every event in any order, NoteOffs too; notes then have a length,
+        // so that no NoteOff ties with its own NoteOn listed after it.
+        bool mixed = round % 5 == 3;
         double clock = 0;
         for (int sequence = 0; sequence < 300; sequence++) {
             clock += step(random) * 0.25;
             int k = kind(random);
             if (k == kernevents::EVENT_NOTE_ON || k == kernevents::EVENT_NOTE_OFF) {
                 events.append(makeEvent(kernevents::EVENT_NOTE_ON, clock, 1, sequence, 64, sequence));
-                events.append(makeEvent(kernevents::EVENT_NOTE_OFF, clock + length(random) * 0.25, 1,
+                events.append(makeEvent(kernevents::EVENT_NOTE_OFF, clock + (length(random) + mixed) * 0.25, 1,
                                         sequence, 64, sequence));
             } else {
                 events.append(makeEvent(k, shuffled ? length(random) * 0.5 : clock, 1, sequence, 0, sequence));
             }
+        }
+        if (mixed) {
+            std::shuffle(events.begin(), events.end(), random);
         }
         std::vector<EventRecord> expected(events.begin(), events.end());
         std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
@@ -332,6 +340,49 @@ TEST(PrintEvents, OrderIsThatOfAStableSortNearTheTolerance)
             ASSERT_EQ(events[i].sequence, expected[i].sequence) << "round " << round << ", event " << i;
             ASSERT_EQ(events[i].kind, expected[i].kind) << "round " << round << ", event " << i;
         }
+    }
+}
+
+// NoteOffs that stay pending over the whole list, or end at no finite
+// time: the order is still the stable sort's where that is defined, and no
+// event is lost or doubled where it is not.
+TEST(PrintEvents, NoteOffsAtUnusualTimes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double odd : {100.0, inf, -inf, nan}) {
+        SCOPED_TRACE(odd);
+        tonaria::DynArray<EventRecord> events;
+        events.allowGrowth(true);
+        int sequence = 0;
+        for (int line = 0; line < 200; line++, sequence++) {
+            double t = line * 0.25;
+            double end = line == 3 ? odd : t + (line % 3) * 0.25;
+            events.append(makeEvent(kernevents::EVENT_NOTE_ON, t, 1, 60, 64, sequence));
+            events.append(makeEvent(kernevents::EVENT_NOTE_OFF, end, 1, 60, 64, sequence));
+            if (line % 10 == 0) {
+                events.append(makeEvent(kernevents::EVENT_MEASURE, t, line, 0, t, ++sequence));
+            }
+        }
+        std::vector<EventRecord> expected(events.begin(), events.end());
+        std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
+            return kernevents::compareEvents(a, b) < 0;
+        });
+        printed(events);
+        ASSERT_EQ(events.getSize(), static_cast<int>(expected.size()));
+        std::vector<std::pair<double, int>> got;
+        std::vector<std::pair<double, int>> want;
+        for (size_t i = 0; i < expected.size(); i++) {
+            if (!std::isnan(odd)) {
+                ASSERT_EQ(events[i].sequence, expected[i].sequence) << "event " << i;
+                ASSERT_EQ(events[i].kind, expected[i].kind) << "event " << i;
+            }
+            got.emplace_back(events[i].sequence, events[i].kind);
+            want.emplace_back(expected[i].sequence, expected[i].kind);
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
     }
 }
 
