@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -181,6 +182,102 @@ private:
     size_t next = 0;
 };
 
+// One pass over a token: what the rhythm walk asks of it besides its
+// duration, and the key under which its duration is cached. The reading of
+// a rhythm looks only at digits, '%', '.' and ' ' and at where the runs of
+// other characters (pitches, accidentals, marks) break them, so the key is
+// the token with each such run made one 'x': "16fff" and "16cc#" share
+// "16x", and every token with a key has the duration of its key.
+struct TokenScan {
+    static constexpr std::size_t kKeyLength = 24;
+
+    explicit TokenScan(const char* token)
+    {
+        bool inRun = false;
+        unsigned previous = 0;
+        unsigned seen = 0;
+        for (const char* p = token; *p != '\0'; p++) {
+            const unsigned c = classOf(*p);
+            if ((c & kRhythm) != 0) {
+                put(*p);
+                inRun = false;
+            } else if (!inRun) {
+                put('x');
+                inRun = true;
+            }
+            seen |= c | (c & previous & kDash) << 1;
+            previous = c;
+        }
+        hasP = (seen & kP) != 0;
+        hasQ = (seen & kQ) != 0;
+        hasDoubleDash = (seen & kDashDash) != 0;
+    }
+
+    static constexpr unsigned kRhythm = 1;
+    static constexpr unsigned kP = 2;
+    static constexpr unsigned kQ = 4;
+    static constexpr unsigned kDash = 8;
+    static constexpr unsigned kDashDash = 16;
+    static unsigned classOf(char c)
+    {
+        if ((c >= '0' && c <= '9') || c == '.' || c == ' ' || c == '%') {
+            return kRhythm;
+        }
+        return c == 'P' ? kP : c == 'q' ? kQ : c == '-' ? kDash : 0;
+    }
+
+    void put(char c)
+    {
+        if (length < kKeyLength) {
+            key[length] = c;
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        length++;
+    }
+
+    char key[kKeyLength] = {};  // zeros after the key, so keys compare whole
+    std::size_t length = 0;     // past kKeyLength: no key
+    std::uint32_t hash = 2166136261u;
+    bool hasP = false;
+    bool hasQ = false;
+    bool hasDoubleDash = false;
+};
+
+// Durations of **kern tokens by their keys: a score has a few dozen keys
+// among its millions of notes. Each entry also knows whether its duration
+// has gone into the rhythm numbers, where a second time changes nothing.
+class KernDurations {
+public:
+    struct Entry {
+        double duration = 0.0;
+        bool recorded = false;
+        std::uint8_t length = 0xff;  // empty
+        char key[TokenScan::kKeyLength] = {};
+    };
+
+    // The entry of the token, filled in if need be; null for a token too
+    // long for a key.
+    Entry* find(const char* token, const TokenScan& scan)
+    {
+        if (scan.length > TokenScan::kKeyLength) {
+            return nullptr;
+        }
+        Entry& entry = entries[scan.hash & (kEntries - 1)];
+        if (entry.length != scan.length ||
+            std::memcmp(entry.key, scan.key, TokenScan::kKeyLength) != 0) {
+            entry.duration = MusicConvert::durationFromKern(token);
+            entry.recorded = false;
+            entry.length = static_cast<std::uint8_t>(scan.length);
+            std::memcpy(entry.key, scan.key, TokenScan::kKeyLength);
+        }
+        return &entry;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 256;
+    std::vector<Entry> entries = std::vector<Entry>(kEntries);
+};
+
 enum class RhythmKind { None, Kern, Koto };
 
 // Which fields carry rhythm (**kern by number, **koto by name), and the
@@ -209,6 +306,21 @@ public:
     bool carriesRhythm(HumdrumLine& line, int field)
     {
         return kindOf(line, field) != RhythmKind::None;
+    }
+
+    // The rhythm-bearing fields of a line, in order, and their kinds. The
+    // lines between two spine changes share their spine row, so this is
+    // worked out once per row rather than once per field of every line.
+    struct Fields {
+        std::vector<int> index;
+        std::vector<RhythmKind> kind;
+    };
+    const Fields& fieldsOf(HumdrumLine& line)
+    {
+        if (line.getSpineRow().get() == cachedRow && line.getFieldCount() == cachedCount) {
+            return cached;
+        }
+        return refresh(line);
     }
 
     // Rebuilds both arrays for the spines after an interpretation line with
@@ -302,6 +414,23 @@ private:
     static constexpr int CACHE_LIMIT = 65536;
     static constexpr signed char UNKNOWN = -1;
 
+    const Fields& refresh(HumdrumLine& line)
+    {
+        const int count = line.getFieldCount();
+        cached.index.clear();
+        cached.kind.clear();
+        for (int f = 0; f < count; f++) {
+            RhythmKind kind = kindOf(line, f);
+            if (kind != RhythmKind::None) {
+                cached.index.push_back(f);
+                cached.kind.push_back(kind);
+            }
+        }
+        cachedRow = line.getSpineRow().get();
+        cachedCount = count;
+        return cached;
+    }
+
     static RhythmKind nameKind(HumdrumLine& line, int field)
     {
         return isExactly(line.getExInterp(field), "**koto") ? RhythmKind::Koto : RhythmKind::None;
@@ -323,6 +452,11 @@ private:
     }
 
     std::vector<signed char> kinds;
+    // Valid for the one analysis this object serves, in which no row
+    // changes or goes away.
+    Fields cached;
+    const SpineRow* cachedRow = nullptr;
+    int cachedCount = -1;
     std::vector<double> newDurations;
     std::vector<double> newTotals;
 };
@@ -330,77 +464,82 @@ private:
 // The working state of one analysis run.
 class RhythmWalk {
 public:
-    explicit RhythmWalk(RhythmSpines& spines) : spines(spines) {}
-
     // Duration in quarter notes of a sounding data line: the time until
     // the earliest next event in any rhythm-bearing spine.
-    double lineDuration(HumdrumLine& line)
+    double lineDuration(HumdrumLine& line, const RhythmSpines::Fields& fields)
     {
         DynArray<double>& durations = noteDurations;
         DynArray<double>& totals = runningTotals;
-        for (int k = 0; k < totals.getSize(); k++) {
+        // Both arrays always have one entry per tracked spine (they are
+        // only ever replaced together), so the loops over every spine use
+        // them directly.
+        const int tracked = totals.getSize();
+        double* duration = durations.getBase();
+        double* total = totals.getBase();
+        for (int k = 0; k < tracked; k++) {
             // The spine's previous note has run its course, so a new token
-            // may begin there.
-            if (std::fabs(totals[k] - durations[k]) < TOLERANCE) {
-                totals[k] = 0.0;
-            }
+            // may begin there. (Selects rather than branches: which spines
+            // end here follows no pattern.)
+            total[k] = std::fabs(total[k] - duration[k]) < TOLERANCE ? 0.0 : total[k];
         }
 
         int spine = 0;
-        int fieldCount = line.getFieldCount();
-        for (int f = 0; f < fieldCount; f++) {
-            RhythmKind kind = spines.kindOf(line, f);
-            if (kind == RhythmKind::None) {
-                continue;
-            }
+        const int rhythmFields = static_cast<int>(fields.index.size());
+        for (int r = 0; r < rhythmFields; r++) {
+            const int f = fields.index[static_cast<size_t>(r)];
             const char* token = line.getToken(f);
-            if (isExactly(token, ".")) {
+            if (token[0] == '.' && token[1] == '\0') {
                 spine++;
                 continue;
             }
-            double& duration = durations[spine];
-            if (kind == RhythmKind::Kern) {
-                duration = MusicConvert::durationFromKern(token);
+            // A field beyond the tracked spines is the array's own error.
+            double& value = durations[spine];
+            const TokenScan scan(token);
+            bool recorded = false;
+            if (fields.kind[static_cast<size_t>(r)] == RhythmKind::Kern) {
+                KernDurations::Entry* entry = kernDurations.find(token, scan);
                 // Grace notes and appoggiaturas take no time.
-                if (std::strchr(token, 'P') != nullptr || std::strchr(token, 'q') != nullptr) {
-                    duration = 0.0;
+                if (scan.hasP || scan.hasQ) {
+                    value = 0.0;
+                } else if (entry != nullptr) {
+                    value = entry->duration;
+                    recorded = entry->recorded;
+                    entry->recorded = true;
+                } else {
+                    value = MusicConvert::durationFromKern(token);
                 }
             } else {
-                duration = MusicConvert::durationFromKoto(token);
-                if (std::strchr(token, 'q') != nullptr) {
-                    duration = 0.0;
+                value = MusicConvert::durationFromKoto(token);
+                if (scan.hasQ) {
+                    value = 0.0;
                 }
             }
-            if (duration != 0.0) {
-                rhythmNumbers.record(duration);
+            if (value != 0.0 && !recorded) {
+                rhythmNumbers.record(value);
             }
-            if (totals[spine] > -TOLERANCE && totals[spine] < 0.0) {
-                totals[spine] = 0.0;
+            if (total[spine] > -TOLERANCE && total[spine] < 0.0) {
+                total[spine] = 0.0;
             }
-            if (std::strstr(token, "--") != nullptr && totals[spine] != 0.0) {
+            if (scan.hasDoubleDash && total[spine] != 0.0) {
                 rhythmErrorInSpine(line, f);
             }
             spine++;
         }
-        if (totals.getSize() != spine) {
+        if (tracked != spine) {
             std::cerr << "Error: spine count has changed" << std::endl;
         }
 
         double least = 99999999.0;
-        for (int k = 0; k < durations.getSize(); k++) {
-            double remaining = durations[k] - totals[k];
+        for (int k = 0; k < tracked; k++) {
+            double remaining = duration[k] - total[k];
             if (remaining < -TOLERANCE) {
                 rhythmErrorInDuration(line, k, remaining);
             }
-            if (remaining < 0.0) {
-                remaining = 0.0;
-            }
-            if (remaining < least) {
-                least = remaining;
-            }
+            remaining = remaining < 0.0 ? 0.0 : remaining;
+            least = remaining < least ? remaining : least;
         }
-        for (int k = 0; k < totals.getSize(); k++) {
-            totals[k] += least;
+        for (int k = 0; k < tracked; k++) {
+            total[k] += least;
         }
         return least;
     }
@@ -408,6 +547,7 @@ public:
     DynArray<double> noteDurations;
     DynArray<double> runningTotals;
     RhythmNumbers rhythmNumbers;
+    KernDurations kernDurations;
 
 private:
     [[noreturn]] void rhythmErrorInSpine(HumdrumLine& line, int field)
@@ -437,14 +577,14 @@ private:
         fatal(Stream::Output, std::string_view(out.str()));
     }
 
-    RhythmSpines& spines;
 };
 
 // A data line starts nothing when every rhythm-bearing field repeats ".".
-bool isNullRhythmLine(HumdrumLine& line, RhythmSpines& spines)
+bool isNullRhythmLine(HumdrumLine& line, const RhythmSpines::Fields& fields)
 {
-    for (int f = 0; f < line.getFieldCount(); f++) {
-        if (spines.kindOf(line, f) != RhythmKind::None && !isExactly(line.getToken(f), ".")) {
+    for (int f : fields.index) {
+        const char* token = line.getToken(f);
+        if (token[0] != '.' || token[1] != '\0') {
             return false;
         }
     }
@@ -664,14 +804,18 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
     bool firstDataSeen = false;
 
     RhythmSpines spines;
-    RhythmWalk walk(spines);
+    RhythmWalk walk;
 
-    for (int i = 0; i < count; i++) {
+    // Walked with an iterator: the lines are visited in order, and each
+    // also sets the start of the next.
+    auto here = lines.begin();
+    for (int i = 0; i < count; i++, ++here) {
         if (debug != 0) {
             std::cout << "processing line " << i + 1 << " of input ..." << '\n';
         }
-        HumdrumLine& line = score[i];
+        HumdrumLine& line = *here;
         const bool hasNext = i + 1 < count;
+        HumdrumLine* next = hasNext ? &*std::next(here) : nullptr;
         switch (line.getType()) {
         case LINE_EMPTY:
         case LINE_GLOBAL_COMMENT:
@@ -679,45 +823,47 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
         case LINE_LOCAL_COMMENT:
             line.setDuration(0.0);
             if (hasNext) {
-                score[i + 1].setAbsBeat(line.getAbsBeat());
-                score[i + 1].setBeat(line.getBeat());
+                next->setAbsBeat(line.getAbsBeat());
+                next->setBeat(line.getBeat());
             }
             line.setBeat(0.0);
             break;
-        case LINE_DATA:
-            if (isNullRhythmLine(line, spines)) {
+        case LINE_DATA: {
+            const RhythmSpines::Fields& fields = spines.fieldsOf(line);
+            if (isNullRhythmLine(line, fields)) {
                 // Nothing starts here, so the line takes no time and keeps
                 // the beat it was given.
                 line.setDuration(0.0);
                 if (hasNext) {
-                    score[i + 1].setAbsBeat(line.getAbsBeat());
-                    score[i + 1].setBeat(line.getBeat());
+                    next->setAbsBeat(line.getAbsBeat());
+                    next->setBeat(line.getBeat());
                 }
             } else {
-                double duration = walk.lineDuration(line) * rhythm * 0.25;
+                double duration = walk.lineDuration(line, fields) * rhythm * 0.25;
                 line.setDuration(duration);
                 if (!firstDataSeen) {
                     firstDataSeen = true;
                     line.setBeat(1.0);
                 }
                 if (hasNext) {
-                    score[i + 1].setAbsBeat(line.getAbsBeat() + duration);
-                    score[i + 1].setBeat(line.getBeat() + duration);
+                    next->setAbsBeat(line.getAbsBeat() + duration);
+                    next->setBeat(line.getBeat() + duration);
                 }
             }
             break;
+        }
         case LINE_MEASURE:
             line.setDuration(0.0);
             if (hasNext) {
-                score[i + 1].setAbsBeat(line.getAbsBeat());
-                score[i + 1].setBeat(1.0);
+                next->setAbsBeat(line.getAbsBeat());
+                next->setBeat(1.0);
             }
             break;
         case LINE_INTERPRETATION: {
             line.setDuration(0.0);
             if (hasNext) {
-                score[i + 1].setAbsBeat(line.getAbsBeat());
-                score[i + 1].setBeat(line.getBeat());
+                next->setAbsBeat(line.getAbsBeat());
+                next->setBeat(line.getBeat());
             }
             const bool exclusive = line.hasExclusiveInterpretation();
             if (!exclusiveSeen && exclusive) {

@@ -153,8 +153,9 @@ void HumdrumScore::getTempoPerLine(Array<double>& tempos, double defaultTempo)
     tempos.setSize(count);
     tempos.zero(0, -1);
     double current = defaultTempo;
-    for (int i = 0; i < count; i++) {
-        const HumdrumLine& line = (*this)[i];
+    auto here = lines.cbegin();
+    for (int i = 0; i < count; i++, ++here) {
+        const HumdrumLine& line = *here;
         if (line.getType() == LINE_INTERPRETATION) {
             for (int f = 0; f < line.getFieldCount(); f++) {
                 if (line.getExInterpNum(f) != KERN_NUMBER) {

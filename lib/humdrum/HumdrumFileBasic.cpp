@@ -186,7 +186,14 @@ HumdrumFileBasic::HumdrumFileBasic(const char* fileName)
     analyzeNullTokens();
 }
 
-HumdrumFileBasic::HumdrumFileBasic(const HumdrumFileBasic& other) = default;
+HumdrumFileBasic::HumdrumFileBasic(const HumdrumFileBasic& other)
+    : maxTracks(other.maxTracks), trackNames(other.trackNames)
+{
+    for (const HumdrumLine& line : other.lines) {
+        addLine(line);
+    }
+}
+
 HumdrumFileBasic::HumdrumFileBasic(HumdrumFileBasic&& other) noexcept = default;
 
 HumdrumFileBasic& HumdrumFileBasic::operator=(const HumdrumFileBasic& other)
@@ -241,11 +248,7 @@ void HumdrumFileBasic::readLines(std::istream& input, bool keepFinalEmpty)
     if (buffer == nullptr) {
         return;
     }
-    splitIntoLines(*buffer, keepFinalEmpty, [this](std::string_view text) {
-        HumdrumLine line;
-        line.setLine(text);
-        lines.push_back(std::move(line));
-    });
+    splitIntoLines(*buffer, keepFinalEmpty, [this](std::string_view text) { addLine(text); });
     input.setstate(std::ios::eofbit);
 }
 
@@ -534,8 +537,9 @@ void HumdrumFileBasic::analyzeNullTokens()
     };
 
     int count = getNumLines();
-    for (int i = 0; i < count; i++) {
-        HumdrumLine& line = lines[static_cast<size_t>(i)];
+    auto here = lines.begin();
+    for (int i = 0; i < count; i++, ++here) {
+        HumdrumLine& line = *here;
         int n = line.getFieldCount();
         if (n > 0 && isExclusive(line.getTokenView(0))) {
             lastLine.assign(static_cast<size_t>(n), -1);
@@ -552,16 +556,7 @@ void HumdrumFileBasic::analyzeNullTokens()
                 lastLine.resize(static_cast<size_t>(n), -1);
                 lastField.resize(static_cast<size_t>(n), -1);
             }
-            line.clearNullRefs();
-            for (int f = 0; f < n; f++) {
-                auto spine = static_cast<size_t>(f);
-                if (line.isNullToken(f)) {
-                    line.setNullRef(f, lastLine[spine], lastField[spine]);
-                } else {
-                    lastLine[spine] = i;
-                    lastField[spine] = f;
-                }
-            }
+            line.linkNullTokens(i, lastLine.data(), lastField.data());
         }
     }
 }
@@ -596,25 +591,48 @@ const char* HumdrumFileBasic::getNullRefToken(int index, int field) const
 void HumdrumFileBasic::clear()
 {
     lines.clear();
+    arena.release();
     maxTracks = 0;
     trackNames.clear();
 }
 
+void HumdrumFileBasic::addLine(std::string_view text)
+{
+    lines.emplace_back();
+    try {
+        lines.back().assignText(text, &arena);
+    } catch (...) {
+        // A line that could not be read is not part of the file.
+        lines.pop_back();
+        throw;
+    }
+}
+
+void HumdrumFileBasic::addLine(const HumdrumLine& line)
+{
+    // The line may be one of ours: the deque keeps it in place.
+    lines.emplace_back();
+    try {
+        lines.back().assignCopy(line, &arena);
+    } catch (...) {
+        lines.pop_back();
+        throw;
+    }
+}
+
 void HumdrumFileBasic::appendLine(const char* text)
 {
-    HumdrumLine line;
-    line.setLine(text);
-    lines.push_back(std::move(line));
+    addLine(std::string_view(text));
 }
 
 void HumdrumFileBasic::appendLine(const HumdrumLine& line)
 {
-    lines.push_back(line);
+    addLine(line);
 }
 
 void HumdrumFileBasic::appendLine(const HumdrumLine* line)
 {
-    lines.push_back(*line);
+    addLine(*line);
 }
 
 HumdrumFileBasic HumdrumFileBasic::extractField(int index) const
@@ -623,16 +641,16 @@ HumdrumFileBasic HumdrumFileBasic::extractField(int index) const
     int chosen = index;
     for (const HumdrumLine& line : lines) {
         if (!isSpineLineType(line.getType())) {
-            result.lines.push_back(line);
+            result.addLine(line);
             continue;
         }
         if (chosen < 0) {
             chosen = line.getFieldCount() > 0 ? line.getFieldCount() - 1 : 0;
         }
-        HumdrumLine column;
-        column.setLine(line.getToken(chosen));
-        column.setExInterp(0, line.getExInterpNum(chosen));
-        result.lines.push_back(std::move(column));
+        const char* token = line.getToken(chosen);
+        int exInterp = line.getExInterpNum(chosen);
+        result.addLine(std::string_view(token));
+        result.lines.back().setExInterp(0, exInterp);
     }
     return result;
 }
@@ -644,7 +662,7 @@ HumdrumFileBasic HumdrumFileBasic::removeNullDataLines() const
         if (line.isData() && line.allFieldsEqual(".")) {
             continue;
         }
-        result.lines.push_back(line);
+        result.addLine(line);
     }
     return result;
 }

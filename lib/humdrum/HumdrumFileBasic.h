@@ -5,9 +5,11 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "humdrum/HumdrumLine.h"
+#include "humdrum/LineArena.h"
 
 namespace tonaria {
 
@@ -95,7 +97,13 @@ protected:
     // a final newline (an empty input then gives one empty line).
     void readLines(std::istream& input, bool keepFinalEmpty);
     bool readFile(const char* fileName, bool keepFinalEmpty);
+    // Appends a line whose block comes from the arena.
+    void addLine(std::string_view text);
+    void addLine(const HumdrumLine& line);
 
+    // The blocks of the lines (those the lines do not own); declared
+    // before the lines, so that it outlives them.
+    LineArena arena;
     // A deque keeps every line in place while more are appended, so
     // references and token pointers handed out stay valid.
     std::deque<HumdrumLine> lines;

@@ -1,5 +1,6 @@
 #include "humdrum/HumdrumLine.h"
 
+#include <bit>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -89,26 +90,13 @@ HumdrumLine::HumdrumLine(const char* text, int lineNumber) : lineNumber_(lineNum
 }
 
 HumdrumLine::HumdrumLine(const HumdrumLine& other)
-    : lineNumber_(other.lineNumber_),
-      type_(other.type_),
-      spineCount_(other.spineCount_),
-      fieldCount_(other.fieldCount_),
-      blockRefs_(other.blockRefs_),
-      duration_(other.duration_),
-      beat_(other.beat_),
-      absBeat_(other.absBeat_),
-      spine_(other.spine_)
 {
-    if (other.block_) {
-        size_t words = blockWords(fieldCount_, other.block_[fieldCount_], blockRefs_);
-        block_ = std::make_unique_for_overwrite<std::uint32_t[]>(words);
-        std::memcpy(block_.get(), other.block_.get(), words * sizeof(std::uint32_t));
-    }
-    if (other.extra_) {
-        extra_ = std::make_unique<Extra>(*other.extra_);
-    }
+    assignCopy(other, nullptr);
 }
 
+// Allocation failures while moving a borrowed block end the process: moves
+// must not throw, and the block cannot stay borrowed from a file that the
+// moved-to line may outlive.
 HumdrumLine::HumdrumLine(HumdrumLine&& other) noexcept
     : lineNumber_(other.lineNumber_),
       type_(other.type_),
@@ -118,10 +106,14 @@ HumdrumLine::HumdrumLine(HumdrumLine&& other) noexcept
       duration_(other.duration_),
       beat_(other.beat_),
       absBeat_(other.absBeat_),
-      block_(std::move(other.block_)),
+      block_(other.block_),
       extra_(std::move(other.extra_)),
       spine_(std::move(other.spine_))
 {
+    if (block_ && !ownsBlock()) {
+        ownBlockCopy();
+    }
+    other.block_ = nullptr;
     other.type_ = LINE_UNKNOWN;
     other.fieldCount_ = 0;
     other.blockRefs_ = false;
@@ -147,9 +139,13 @@ HumdrumLine& HumdrumLine::operator=(HumdrumLine&& other) noexcept
         duration_ = other.duration_;
         beat_ = other.beat_;
         absBeat_ = other.absBeat_;
-        block_ = std::move(other.block_);
+        block_ = other.block_;
         extra_ = std::move(other.extra_);
         spine_ = std::move(other.spine_);
+        if (block_ && !ownsBlock()) {
+            ownBlockCopy();
+        }
+        other.block_ = nullptr;
         other.type_ = LINE_UNKNOWN;
         other.fieldCount_ = 0;
         other.blockRefs_ = false;
@@ -168,12 +164,88 @@ HumdrumLine& HumdrumLine::operator=(const char* text)
 
 HumdrumLine::~HumdrumLine() = default;
 
+std::size_t HumdrumLine::blockWordCount() const
+{
+    return blockWords(fieldCount_, block_[fieldCount_], blockRefs_);
+}
+
+void HumdrumLine::ownBlockCopy()
+{
+    size_t words = blockWordCount();
+    auto owned = std::make_unique_for_overwrite<std::uint32_t[]>(words);
+    std::memcpy(owned.get(), block_, words * sizeof(std::uint32_t));
+    block_ = owned.get();
+    extra().ownBlock = std::move(owned);
+}
+
+void HumdrumLine::assignCopy(const HumdrumLine& other, LineArena* arena)
+{
+    if (this == &other) {
+        return;
+    }
+    std::unique_ptr<std::uint32_t[]> owned;
+    std::uint32_t* block = nullptr;
+    if (other.block_) {
+        size_t words = other.blockWordCount();
+        if (arena != nullptr) {
+            block = arena->allocate(words);
+        } else {
+            owned = std::make_unique_for_overwrite<std::uint32_t[]>(words);
+            block = owned.get();
+        }
+        std::memcpy(block, other.block_, words * sizeof(std::uint32_t));
+    }
+    // The side data that the copy needs: edited fields (with their text)
+    // and null references beyond the block. A text made from a block is
+    // made again when asked for.
+    std::unique_ptr<Extra> side;
+    if (other.extra_ && (!other.block_ || !other.extra_->refs.empty())) {
+        side = std::make_unique<Extra>();
+        side->refs = other.extra_->refs;
+        if (!other.block_) {
+            side->tokens = other.extra_->tokens;
+            side->text = other.extra_->text;
+            side->stale = other.extra_->stale;
+        }
+    }
+    if (owned) {
+        if (!side) {
+            side = std::make_unique<Extra>();
+        }
+        side->ownBlock = std::move(owned);
+    }
+    lineNumber_ = other.lineNumber_;
+    type_ = other.type_;
+    spineCount_ = other.spineCount_;
+    fieldCount_ = other.fieldCount_;
+    blockRefs_ = other.blockRefs_;
+    duration_ = other.duration_;
+    beat_ = other.beat_;
+    absBeat_ = other.absBeat_;
+    block_ = block;
+    extra_ = std::move(side);
+    spine_ = other.spine_;
+}
+
 void HumdrumLine::setLine(const char* text)
 {
-    setLine(std::string_view(text));
+    assignText(std::string_view(text), nullptr);
 }
 
 void HumdrumLine::setLine(std::string_view text)
+{
+    assignText(text, nullptr);
+}
+
+namespace {
+
+// Lines shorter than this (nearly all) have their tabs found in one pass
+// into a table on the stack; longer ones are scanned twice.
+constexpr size_t kShortLine = 512;
+
+}  // namespace
+
+void HumdrumLine::assignText(std::string_view text, LineArena* arena)
 {
     // Texts are NUL-terminated: a NUL read from a file ends the line there.
     size_t nul = text.find('\0');
@@ -183,31 +255,65 @@ void HumdrumLine::setLine(std::string_view text)
     if (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
         text.remove_suffix(1);
     }
-    // One pass counts the fields and finds null tokens: data lines that
-    // have some get their null references in the block, which spares the
-    // file analysis an allocation for nearly every line.
-    size_t tabs = 0;
-    bool nullToken = false;
-    const char* chars = text.data();
-    size_t size = text.size();
-    for (size_t p = 0; p < size; p++) {
-        char c = chars[p];
-        if (c == '\t') {
-            tabs++;
-        } else if (c == '.' && (p == 0 || chars[p - 1] == '\t') &&
-                   (p + 1 == size || chars[p + 1] == '\t')) {
-            nullToken = true;
-        }
-    }
     if (!text.empty() && text.back() == '\t') {
         fatal(Stream::Error, "Error: trailing tab character in line: ", text);
     }
-    if (tabs >= 0x7fffffffu) {
-        fatal(Stream::Error, "Error: too many fields in line");
+    const char* chars = text.data();
+    const size_t size = text.size();
+    const int type = typeOf(text);
+
+    // Where the tabs are, and whether some field is a null token: data
+    // lines that have one get their null references in the block, which
+    // spares the file analysis an allocation for nearly every line.
+    std::uint32_t shortTabs[kShortLine];
+    size_t tabs = 0;
+    bool nullToken = false;
+    if (size < kShortLine) {
+        size_t p = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight characters at a time: the high bit of each byte that
+            // is a tab, exactly (no borrow runs between the bytes).
+            constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+            for (; p + 8 <= size; p += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, chars + p, 8);
+                const std::uint64_t x = word ^ 0x0909090909090909ULL;
+                std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+                while (found != 0) {
+                    shortTabs[tabs++] =
+                        static_cast<std::uint32_t>(p + (std::countr_zero(found) >> 3));
+                    found &= found - 1;
+                }
+            }
+        }
+        for (; p < size; p++) {
+            shortTabs[tabs] = static_cast<std::uint32_t>(p);
+            tabs += chars[p] == '\t';
+        }
+        if (type == LINE_DATA) {
+            size_t start = 0;
+            for (size_t f = 0; f <= tabs && !nullToken; f++) {
+                size_t end = f < tabs ? shortTabs[f] : size;
+                nullToken = end - start == 1 && chars[start] == '.';
+                start = end + 1;
+            }
+        }
+    } else {
+        for (size_t p = 0; p < size; p++) {
+            char c = chars[p];
+            if (c == '\t') {
+                tabs++;
+            } else if (c == '.' && (p == 0 || chars[p - 1] == '\t') &&
+                       (p + 1 == size || chars[p + 1] == '\t')) {
+                nullToken = true;
+            }
+        }
+        if (tabs >= 0x7fffffffu) {
+            fatal(Stream::Error, "Error: too many fields in line");
+        }
     }
-    int count = static_cast<int>(tabs) + 1;
-    int type = typeOf(text);
-    if (text.size() >= 0xfffffff0u) {
+    const int count = static_cast<int>(tabs) + 1;
+    if (size >= 0xfffffff0u) {
         // Past what the block's offsets address: separate strings instead.
         auto edited = std::make_unique<Extra>();
         size_t start = 0;
@@ -221,33 +327,50 @@ void HumdrumLine::setLine(std::string_view text)
         type_ = type;
         fieldCount_ = count;
         blockRefs_ = false;
-        block_.reset();
+        block_ = nullptr;
         extra_ = std::move(edited);
         spine_.reset();
         return;
     }
-    auto length = static_cast<std::uint32_t>(text.size());
-    bool refs = nullToken && type == LINE_DATA;
+    const auto length = static_cast<std::uint32_t>(size);
+    const bool refs = nullToken && type == LINE_DATA;
 
     // Built aside first: the text may point into this line's own storage.
-    auto block =
-        std::make_unique_for_overwrite<std::uint32_t[]>(blockWords(count, length + 1, refs));
-    char* fields = reinterpret_cast<char*>(block.get() + count + 1);
+    const size_t words = blockWords(count, length + 1, refs);
+    std::unique_ptr<std::uint32_t[]> owned;
+    std::uint32_t* block;
+    if (arena != nullptr) {
+        block = arena->allocate(words);
+    } else {
+        owned = std::make_unique_for_overwrite<std::uint32_t[]>(words);
+        block = owned.get();
+    }
+    char* fields = reinterpret_cast<char*>(block + count + 1);
+    // The padding after the final NUL is defined, so blocks copy cleanly.
+    block[static_cast<size_t>(count) + fieldWords(length + 1)] = 0;
     if (length > 0) {
-        std::memcpy(fields, text.data(), length);
+        std::memcpy(fields, chars, length);
     }
     fields[length] = '\0';
     block[0] = 0;
-    int field = 1;
-    for (std::uint32_t p = 0; p < length; p++) {
-        if (fields[p] == '\t') {
+    if (size < kShortLine) {
+        for (size_t f = 0; f < tabs; f++) {
+            std::uint32_t p = shortTabs[f];
             fields[p] = '\0';
-            block[field++] = p + 1;
+            block[f + 1] = p + 1;
+        }
+    } else {
+        int field = 1;
+        for (std::uint32_t p = 0; p < length; p++) {
+            if (fields[p] == '\t') {
+                fields[p] = '\0';
+                block[field++] = p + 1;
+            }
         }
     }
     block[count] = length + 1;
     if (refs) {
-        std::uint32_t* lines = block.get() + count + 1 + fieldWords(length + 1);
+        std::uint32_t* lines = block + count + 1 + fieldWords(length + 1);
         std::fill(lines, lines + count, 0xffffffffu);
         auto* fieldRefs = reinterpret_cast<std::uint8_t*>(lines + count);
         std::fill(fieldRefs, fieldRefs + count, kNoField);
@@ -256,8 +379,18 @@ void HumdrumLine::setLine(std::string_view text)
     type_ = type;
     fieldCount_ = count;
     blockRefs_ = refs;
-    block_ = std::move(block);
-    extra_.reset();
+    block_ = block;
+    if (owned) {
+        // Reused when there is one: a line edited again and again keeps it.
+        Extra& side = extra();
+        side.tokens.clear();
+        side.text.clear();
+        side.stale = true;
+        side.refs.clear();
+        side.ownBlock = std::move(owned);
+    } else {
+        extra_.reset();
+    }
     spine_.reset();
 }
 
@@ -358,7 +491,8 @@ void HumdrumLine::toEdited()
     Extra& side = extra();
     side.tokens = std::move(tokens);
     side.stale = true;
-    block_.reset();
+    block_ = nullptr;
+    side.ownBlock.reset();
 }
 
 void HumdrumLine::setToken(int index, const char* text)
@@ -671,17 +805,6 @@ int HumdrumLine::getNullRefField(int index) const
     return -1;
 }
 
-std::int32_t* HumdrumLine::blockRefLines() const
-{
-    std::uint32_t* lines = block_.get() + fieldCount_ + 1 + fieldWords(block_[fieldCount_]);
-    return reinterpret_cast<std::int32_t*>(lines);
-}
-
-std::uint8_t* HumdrumLine::blockRefFields() const
-{
-    return reinterpret_cast<std::uint8_t*>(blockRefLines() + fieldCount_);
-}
-
 void HumdrumLine::widenNullRefs()
 {
     if (!blockRefs_) {
@@ -725,6 +848,59 @@ void HumdrumLine::setNullRef(int index, int line, int field)
     }
     extra_->refs[2 * static_cast<size_t>(index)] = line;
     extra_->refs[2 * static_cast<size_t>(index) + 1] = field;
+}
+
+void HumdrumLine::linkNullTokens(int lineIndex, int* lastLine, int* lastField)
+{
+    if (!blockRefs_) {
+        clearNullRefs();
+        for (int f = 0; f < fieldCount_; f++) {
+            if (isNullToken(f)) {
+                setNullRef(f, lastLine[f], lastField[f]);
+            } else {
+                lastLine[f] = lineIndex;
+                lastField[f] = f;
+            }
+        }
+        return;
+    }
+    // References in the block (there are none elsewhere): each is written,
+    // so none needs clearing first.
+    const char* fields = fieldText(0);
+    std::int32_t* refLines = blockRefLines();
+    std::uint8_t* refFields = blockRefFields();
+    for (int f = 0; f < fieldCount_; f++) {
+        const char* token = fields + block_[f];
+        if (token[0] != '.' || token[1] != '\0') {
+            refLines[f] = -1;
+            refFields[f] = kNoField;
+            lastLine[f] = lineIndex;
+            lastField[f] = f;
+            continue;
+        }
+        const int field = lastField[f];
+        if (field >= -1 && field < kNoField) {
+            refLines[f] = lastLine[f];
+            refFields[f] = field < 0 ? kNoField : static_cast<std::uint8_t>(field);
+            continue;
+        }
+        // A field number the block cannot hold: every reference moves out
+        // of the block, the remaining fields take the general way.
+        for (int g = f; g < fieldCount_; g++) {
+            refLines[g] = -1;
+            refFields[g] = kNoField;
+        }
+        setNullRef(f, lastLine[f], field);
+        for (int g = f + 1; g < fieldCount_; g++) {
+            if (isNullToken(g)) {
+                setNullRef(g, lastLine[g], lastField[g]);
+            } else {
+                lastLine[g] = lineIndex;
+                lastField[g] = g;
+            }
+        }
+        return;
+    }
 }
 
 void HumdrumLine::setNullRefLine(int index, int value)

@@ -10,6 +10,7 @@
 
 #include "foundation/DynArray.h"
 #include "foundation/EnumerationDatum.h"
+#include "humdrum/LineArena.h"
 #include "humdrum/LineTypes.h"
 
 namespace tonaria {
@@ -33,15 +34,18 @@ using SpineRow = std::vector<SpineField>;
 // fields, its type by its first characters, and the per-field spine data
 // that the file analysis fills in.
 //
-// A line as read keeps its fields in one block, NUL-separated, so reading
-// costs one allocation per line; the text of a line with several fields is
-// made when it is first asked for. The first field edit moves the fields
-// into separate strings; the text is then rebuilt only when next read.
+// A line keeps its fields in one block, NUL-separated; the lines of a file
+// take their blocks from the file's storage, so reading a line costs no
+// allocation of its own, and a line on its own (or copied or moved out of
+// a file) owns its block. The text of a line with several fields is made
+// when it is first asked for. The first field edit moves the fields into
+// separate strings; the text is then rebuilt only when next read.
 class HumdrumLine {
 public:
     HumdrumLine();
     explicit HumdrumLine(const char* text, int lineNumber = -1);
     HumdrumLine(const HumdrumLine& other);
+    // Moving a line out of a file copies its block, which the file owns.
     HumdrumLine(HumdrumLine&& other) noexcept;
     HumdrumLine& operator=(const HumdrumLine& other);
     HumdrumLine& operator=(HumdrumLine&& other) noexcept;
@@ -186,17 +190,38 @@ private:
         std::string text;
         bool stale = true;  // text not made yet, or out of date
         std::vector<std::int32_t> refs;
+        // The block, when the line owns it rather than its file.
+        std::unique_ptr<std::uint32_t[]> ownBlock;
     };
     friend class HumdrumFileBasic;
 
     const char* fieldText(int index) const
     {
-        return reinterpret_cast<const char*>(block_.get() + fieldCount_ + 1) + block_[index];
+        return reinterpret_cast<const char*>(block_ + fieldCount_ + 1) + block_[index];
     }
+    // Text and block from arena (null: a block of the line's own).
+    void assignText(std::string_view text, LineArena* arena);
+    // Everything of other, the block from arena (null: the line's own).
+    void assignCopy(const HumdrumLine& other, LineArena* arena);
+    bool ownsBlock() const { return extra_ && extra_->ownBlock.get() == block_; }
+    std::size_t blockWordCount() const;
+    // Gives a block borrowed from a file's storage a copy of its own.
+    void ownBlockCopy();
+    // For the file analysis of a data line: each null token gets the
+    // latest token of its spine (lastLine, lastField, one entry per field),
+    // each other token becomes the latest.
+    void linkNullTokens(int lineIndex, int* lastLine, int* lastField);
     // Null references kept in the block: a line per field, then a byte per
     // field for the field index (kNoField for -1).
-    std::int32_t* blockRefLines() const;
-    std::uint8_t* blockRefFields() const;
+    std::int32_t* blockRefLines() const
+    {
+        return reinterpret_cast<std::int32_t*>(block_ + fieldCount_ + 1 +
+                                                (block_[fieldCount_] + 3u) / 4);
+    }
+    std::uint8_t* blockRefFields() const
+    {
+        return reinterpret_cast<std::uint8_t*>(blockRefLines() + fieldCount_);
+    }
     static constexpr std::uint8_t kNoField = 0xff;
     // Moves block references out to the extra ones, which hold any value.
     void widenNullRefs();
@@ -235,8 +260,9 @@ private:
     float absBeat_ = 0.0f;
     // fieldCount_ + 1 offsets (the last one past the final NUL), the
     // fields each ended by NUL and, for a data line with null tokens, the
-    // null references; null after an edit or before a text.
-    std::unique_ptr<std::uint32_t[]> block_;
+    // null references; null after an edit or before a text. Owned by
+    // extra_->ownBlock or by the file's arena.
+    std::uint32_t* block_ = nullptr;
     mutable std::unique_ptr<Extra> extra_;
     std::shared_ptr<SpineRow> spine_;  // null: info "" and ENUM_NONE everywhere
 };

@@ -13,6 +13,7 @@
 #include "options/Options.h"
 #include "humdrum/HumdrumFileBasic.h"
 #include "humdrum/HumdrumLine.h"
+#include "humdrum/LineArena.h"
 #include "humdrum/LineTypes.h"
 #include "humdrum/SpineInfo.h"
 #include "humdrum/Subtokens.h"

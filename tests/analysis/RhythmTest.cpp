@@ -90,6 +90,41 @@ TEST(RhythmAnalysis, GraceNotesAndNullLinesTakeNoTime)
     EXPECT_EQ(beats(score), (Values{0, 1, 1, 2, 2, 2, 0}));
 }
 
+TEST(RhythmAnalysis, TokensOfTheSameRhythmAndTokensThatOnlyLookAlike)
+{
+    // Durations are looked up by what the rhythm reading sees of a token;
+    // grace marks, the place of a '%' and long chords must still count.
+    struct Case {
+        std::vector<const char*> notes;
+        Values lengths;
+    };
+    const std::string longChord = "4c 4e 4g 4b 4dd 4ff 4aa 4ccc 4eee";
+    const Case cases[] = {
+        {{"8qc", "8c", "8qd", "8e"}, {0, 0.5, 0, 0.5}},
+        {{"8c", "8Pd", "8e"}, {0.5, 0, 0.5}},
+        {{"4%3c", "4c%3", "4%3d"}, {3, 1, 3}},
+        {{"4.c", "4c.", "4cc#.", "4"}, {1.5, 1.5, 1.5, 1}},
+        {{"16c..", "16..c", "16c"}, {0.4375, 0.4375, 0.25}},
+        {{"2c 4e", "4d 2f", "2c 4e"}, {2, 1, 2}},
+        {{longChord.c_str(), "4c", longChord.c_str()}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        std::string text = "**kern\n";
+        for (const char* note : c.notes) {
+            text += std::string(note) + "\n";
+        }
+        text += "*-\n";
+        HumdrumScore score;
+        std::istringstream input(text);
+        score.read(input);
+        score.analyzeRhythm();
+        Values expected{0};
+        expected.insert(expected.end(), c.lengths.begin(), c.lengths.end());
+        expected.push_back(0);
+        EXPECT_EQ(durations(score), expected) << text;
+    }
+}
+
 TEST(RhythmAnalysis, KotoSpinesCarryRhythmAndOtherSpinesDoNot)
 {
     HumdrumScore score;
