@@ -854,14 +854,7 @@ void HumdrumLine::linkNullTokens(int lineIndex, int* lastLine, int* lastField)
 {
     if (!blockRefs_) {
         clearNullRefs();
-        for (int f = 0; f < fieldCount_; f++) {
-            if (isNullToken(f)) {
-                setNullRef(f, lastLine[f], lastField[f]);
-            } else {
-                lastLine[f] = lineIndex;
-                lastField[f] = f;
-            }
-        }
+        linkNullTokensFrom(0, lineIndex, lastLine, lastField);
         return;
     }
     // References in the block (there are none elsewhere): each is written,
@@ -891,15 +884,20 @@ void HumdrumLine::linkNullTokens(int lineIndex, int* lastLine, int* lastField)
             refFields[g] = kNoField;
         }
         setNullRef(f, lastLine[f], field);
-        for (int g = f + 1; g < fieldCount_; g++) {
-            if (isNullToken(g)) {
-                setNullRef(g, lastLine[g], lastField[g]);
-            } else {
-                lastLine[g] = lineIndex;
-                lastField[g] = g;
-            }
-        }
+        linkNullTokensFrom(f + 1, lineIndex, lastLine, lastField);
         return;
+    }
+}
+
+void HumdrumLine::linkNullTokensFrom(int from, int lineIndex, int* lastLine, int* lastField)
+{
+    for (int f = from; f < fieldCount_; f++) {
+        if (isNullToken(f)) {
+            setNullRef(f, lastLine[f], lastField[f]);
+        } else {
+            lastLine[f] = lineIndex;
+            lastField[f] = f;
+        }
     }
 }
 

@@ -211,6 +211,8 @@ private:
     // latest token of its spine (lastLine, lastField, one entry per field),
     // each other token becomes the latest.
     void linkNullTokens(int lineIndex, int* lastLine, int* lastField);
+    // The same for the fields from `from` on, through the general setters.
+    void linkNullTokensFrom(int from, int lineIndex, int* lastLine, int* lastField);
     // Null references kept in the block: a line per field, then a byte per
     // field for the field index (kNoField for -1).
     std::int32_t* blockRefLines() const
