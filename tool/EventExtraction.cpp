@@ -7,15 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <vector>
 
 #include "CommandLine.h"
 #include "analysis/HumdrumScore.h"
 #include "convert/MusicConvert.h"
-#include "foundation/Array.h"
 #include "foundation/EnumerationDatum.h"
 #include "foundation/Fatal.h"
 #include "humdrum/HumdrumLine.h"
@@ -91,9 +87,10 @@ int measureNumber(const char* token)
 }
 
 // The interpretation passes: the first key signature and the first tempo of
-// the line, and every instrument, each from **kern spines only.
+// the line, and every instrument, each from **kern spines only. A tempo
+// found becomes the current one, from this line on.
 void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
-                          DynArray<EventRecord>& events)
+                          DynArray<EventRecord>& events, double& currentTempo)
 {
     int fields = line.getFieldCount();
     for (int j = 0; j < fields; j++) {
@@ -118,6 +115,7 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
                                ": ", token);
             }
             appendEvent(events, EVENT_TEMPO, t, 0, nullptr, 0.0, tempo);
+            currentTempo = tempo;
             break;
         }
     }
@@ -206,22 +204,6 @@ long long eventBound(tonaria::HumdrumScore& score)
     return bound;
 }
 
-// The list's block is written once, front to back, soon after it is
-// made; on large scores faulting in its fresh pages one by one costs a
-// twentieth of the run, which large pages mostly save. Advice only: the
-// block works the same whatever the answer.
-void adviseLargePages([[maybe_unused]] void* base, [[maybe_unused]] std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t large = std::uintptr_t(1) << 21;
-    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(base) + large - 1) & ~(large - 1);
-    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(base) + bytes;
-    if (end > begin && end - begin >= 2 * large) {
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
-}
-
 void reserveEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
 {
     long long size = events.getSize();
@@ -235,16 +217,64 @@ void reserveEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     }
 }
 
+// What a note's text gives, kept for the last texts seen: a score repeats
+// the same few notes (pitch and rhythm) throughout, and looking one up costs
+// far less than converting its text again. The conversions read nothing but
+// the text, so a kept answer is always the one they would give.
+class NoteCache {
+public:
+    static constexpr std::size_t KEY_LENGTH = 16;
+
+    struct Entry {
+        double duration = 0.0;
+        int key = 0;
+        bool noLetter = false;
+        std::uint8_t length = 0xff;  // empty
+        char text[KEY_LENGTH] = {};
+    };
+
+    // The entry of the piece [start, start + length), whose text is also
+    // at text with an end of string; null for a piece too long to keep.
+    const Entry* find(const char* start, std::size_t length, std::uint32_t hash, const char* text)
+    {
+        if (length > KEY_LENGTH) {
+            return nullptr;
+        }
+        Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
+        if (entry.length != length || std::memcmp(entry.text, start, length) != 0) {
+            fill(entry, text);
+            entry.length = static_cast<std::uint8_t>(length);
+            std::memcpy(entry.text, start, length);
+        }
+        return &entry;
+    }
+
+    static void fill(Entry& entry, const char* text)
+    {
+        entry.duration = MusicConvert::durationFromKern(text);
+        entry.key = MusicConvert::keyNumberFromKern(text);
+        entry.noLetter = entry.key == 9841 && MusicConvert::base40FromKern(text) == tonaria::ENUM_NONE;
+    }
+
+private:
+    static constexpr int INDEX_BITS = 11;
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
+};
+
 }  // namespace
 
 void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
 {
-    tonaria::Array<double> tempo;
-    score.getTempoPerLine(tempo, defaultTempo);
+    // The tempo is followed line by line, as the tempo events are found,
+    // rather than looked up in a table of every line's tempo.
+    double tempo = defaultTempo;
+    double previousTempo = defaultTempo;
     reserveEvents(score, events);
 
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
+    char small[NoteCache::KEY_LENGTH + 1];
+    NoteCache notes;
 
     double clock = 0.0;  // milliseconds at the start of the current line
     double previousDuration = 0.0;
@@ -252,7 +282,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     for (int i = 0; i < lineCount; i++) {
         HumdrumLine& line = score[i];
         if (i >= 1) {
-            clock += previousDuration * 60000.0 / tempo[i - 1];
+            clock += previousDuration * 60000.0 / previousTempo;
         }
         previousDuration = line.getDuration();
         double t = clock / 1000.0;
@@ -265,7 +295,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
             appendEvent(events, EVENT_BIBLIOGRAPHIC, t, 0, textAfterMarker(line.getToken(0), 3));
             break;
         case tonaria::LINE_INTERPRETATION:
-            interpretationEvents(line, i, t, events);
+            interpretationEvents(line, i, t, events, tempo);
             break;
         case tonaria::LINE_MEASURE:
             if (showBarlines) {
@@ -285,7 +315,6 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                 // The notes of a chord are the pieces between runs of
                 // blanks; the empty pieces that extra blanks add to the
                 // count hold no note letter and so could give no note.
-                bool chord = std::strchr(token, ' ') != nullptr;
                 const char* p = token;
                 for (int k = 0;; k++) {
                     while (*p == ' ') {
@@ -298,26 +327,41 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     const char* start = p;
                     bool tieGoesOn = false;
                     bool tieStarts = false;
+                    std::uint32_t hash = 0;
                     for (; *p != '\0' && *p != ' '; p++) {
                         tieGoesOn = tieGoesOn || *p == '_' || *p == ']';
                         tieStarts = tieStarts || *p == '[';
+                        hash = (hash << 5) + hash + static_cast<unsigned char>(*p);
                     }
                     // A tie continuation or end sounds as part of the note
                     // that began the tie.
                     if (tieGoesOn) {
                         continue;
                     }
+                    // A piece followed by a blank is copied to end it, when
+                    // its text is needed on its own.
                     const char* sub = start;
-                    if (chord) {
+                    std::size_t length = static_cast<std::size_t>(p - start);
+                    if (*p != '\0' && length > NoteCache::KEY_LENGTH) {
                         note.assign(start, p);
                         sub = note.c_str();
+                    } else if (*p != '\0') {
+                        // A short piece: no allocation, whatever the chord.
+                        std::memcpy(small, start, length);
+                        small[length] = '\0';
+                        sub = small;
+                    }
+                    const NoteCache::Entry* known = notes.find(start, length, hash, sub);
+                    NoteCache::Entry converted;
+                    if (known == nullptr) {
+                        NoteCache::fill(converted, sub);
+                        known = &converted;
                     }
                     // Only a tie start sounds longer than it is written.
-                    double duration = tieStarts ? score.getTiedDuration(i, j, k)
-                                                : MusicConvert::durationFromKern(sub);
-                    int key = MusicConvert::keyNumberFromKern(sub);
+                    double duration = tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
+                    int key = known->key;
                     // No note letter: nothing an instrument could play.
-                    if (key == 9841 && MusicConvert::base40FromKern(sub) == tonaria::ENUM_NONE) {
+                    if (known->noLetter) {
                         continue;
                     }
                     if (pitchClassOutput) {
@@ -337,7 +381,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
-                    off.time = (duration * 60000.0 / tempo[i] + clock) / 1000.0;
+                    off.time = (duration * 60000.0 / tempo + clock) / 1000.0;
                     events.append(off);
                     eventCounter++;
                 }
@@ -347,6 +391,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
         default:
             break;
         }
+        previousTempo = tempo;
     }
 }
 

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "foundation/Fatal.h"
 
 namespace kernevents {
@@ -164,6 +168,18 @@ private:
 };
 
 }  // namespace
+
+void adviseLargePages([[maybe_unused]] void* base, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t large = std::uintptr_t(1) << 21;
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(base) + large - 1) & ~(large - 1);
+    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(base) + bytes;
+    if (end > begin && end - begin >= 2 * large) {
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+}
 
 int compareEvents(const EventRecord& a, const EventRecord& b)
 {
@@ -330,6 +346,7 @@ void orderEvents(tonaria::DynArray<EventRecord>& events)
     // Every NoteOff of the extraction follows its NoteOn, so they are at
     // most half the list; other lists may make the keys grow.
     offs.reserve(count / 2 + 1);
+    adviseLargePages(offs.data(), offs.capacity() * sizeof(SortKey));
     bool othersInOrder = true;
     // The extraction creates the NoteOffs in list order; their creation
     // numbers then compare as their positions do, which the key holds.
@@ -386,6 +403,7 @@ void orderEvents(tonaria::DynArray<EventRecord>& events)
     // others, when in order already, are found by walking the list back.
     // Every slot is written by the merge.
     std::unique_ptr<std::uint32_t[]> source = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+    adviseLargePages(source.get(), count * sizeof(std::uint32_t));
     std::size_t i = count - offs.size();
     std::size_t back = count;  // the others in order: one past the last not taken
     auto otherAt = [&](std::size_t n) -> std::uint32_t {

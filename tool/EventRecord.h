@@ -58,6 +58,12 @@ std::size_t formattedLengthBound(const EventRecord& event);
 // number of characters written. Numbers are written like "%g".
 std::size_t formatEvent(char* out, const EventRecord& event);
 
+// Advises large pages for the whole 2 MB pages inside a fresh block that
+// is written through soon after it is made: on large scores faulting in
+// its pages one by one costs a noticeable part of the run. Advice only:
+// the block works the same whatever the answer.
+void adviseLargePages(void* base, std::size_t bytes);
+
 // The listing line of one record, without its end of line.
 std::ostream& operator<<(std::ostream& out, const EventRecord& event);
 

@@ -1,5 +1,6 @@
 #include "analysis/HumdrumScore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -591,24 +593,42 @@ bool isNullRhythmLine(HumdrumLine& line, const RhythmSpines::Fields& fields)
     return true;
 }
 
+// The measure length in force on each line, kept as the lines where it is
+// set: a score changes meter a handful of times in millions of lines.
+class MeasureLengths {
+public:
+    // From line on (until a later set), the length is value.
+    void set(int line, double value) { changes.push_back({line, value}); }
+
+    double at(int line) const
+    {
+        auto after = std::upper_bound(changes.begin(), changes.end(), line,
+                                      [](int l, const Change& c) { return l < c.line; });
+        return after == changes.begin() ? 0.0 : std::prev(after)->value;
+    }
+
+private:
+    struct Change {
+        int line;
+        double value;
+    };
+    std::vector<Change> changes;
+};
+
 // After the walk a barline's beat is one more than the length of the
 // measure it closes. This pass makes it that length, gives the notes of a
 // pickup the beats they would have in a full measure, and joins two short
 // measures that together make a full one (as around a repeat sign). Beats
 // are compared exactly: they are the stored floats, and a measure counts as
 // complete only when it adds up to the meter.
-void correctBarlineBeats(HumdrumScore& score, const std::vector<double>& measureLengths,
-                         double& pickupDuration)
+void correctBarlineBeats(HumdrumScore& score, const MeasureLengths& measureLengths,
+                         const std::vector<int>& barlines, double& pickupDuration)
 {
-    const int count = score.getNumLines();
     int last = -1;
     bool lastWasShort = false;
-    for (int i = 0; i < count; i++) {
+    for (const int i : barlines) {
         HumdrumLine& bar = score[i];
-        if (bar.getType() != LINE_MEASURE) {
-            continue;
-        }
-        const double measure = measureLengths[static_cast<size_t>(i)];
+        const double measure = measureLengths.at(i);
         const double beat = bar.getBeat();
         if (last < 0) {
             last = i;
@@ -625,7 +645,7 @@ void correctBarlineBeats(HumdrumScore& score, const std::vector<double>& measure
                         break;
                     }
                     sum += before.getDuration();
-                    before.setBeat(measureLengths[static_cast<size_t>(p)] - sum + 1.0);
+                    before.setBeat(measureLengths.at(p) - sum + 1.0);
                 }
             }
             continue;
@@ -795,7 +815,8 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
     dropTieIndex();
     HumdrumScore& score = *this;
     const int count = getNumLines();
-    std::vector<double> measureLengths(static_cast<size_t>(count), 0.0);
+    MeasureLengths measureLengths;
+    std::vector<int> barlines;
 
     const bool baseGiven = base != nullptr && base[0] != '\0';
     double rhythm = baseGiven ? readBaseRhythm(base) : 4.0;
@@ -853,6 +874,7 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
             break;
         }
         case LINE_MEASURE:
+            barlines.push_back(i);
             line.setDuration(0.0);
             if (hasNext) {
                 next->setAbsBeat(line.getAbsBeat());
@@ -874,10 +896,12 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
                 if (line.getFieldCount() > 0 && readMeterToken(line.getToken(0), top, bottom)) {
                     if (baseGiven) {
                         measure = top * 4.0 / bottom;
+                        measureLengths.set(i, measure);
                     } else {
                         // Without a base the meter's own unit counts: in
                         // 6/8 a measure is six eighth notes.
                         measure = top;
+                        measureLengths.set(i, measure);
                         rhythm = bottom;
                     }
                 }
@@ -895,10 +919,9 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
         default:
             fatal(Stream::Error, "Error on line ", i + 1, " of input");
         }
-        measureLengths[static_cast<size_t>(i)] = measure;
     }
 
-    correctBarlineBeats(score, measureLengths, pickupDuration);
+    correctBarlineBeats(score, measureLengths, barlines, pickupDuration);
     minTimeBase = leastCommonMultiple(walk.rhythmNumbers.values());
     rhythmAnalyzed = 1;
 }
