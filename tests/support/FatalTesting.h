@@ -45,8 +45,12 @@ inline CommandResult runCommand(const std::string& command, const std::string& i
     if (!input.empty()) {
         std::string inPath = base + ".in";
         FILE* f = std::fopen(inPath.c_str(), "wb");
-        std::fwrite(input.data(), 1, input.size(), f);
-        std::fclose(f);
+        if (f == nullptr || std::fwrite(input.data(), 1, input.size(), f) != input.size()) {
+            ADD_FAILURE() << "cannot write the input file " << inPath;
+        }
+        if (f != nullptr) {
+            std::fclose(f);
+        }
         full += " <" + inPath;
     } else {
         full += " </dev/null";
