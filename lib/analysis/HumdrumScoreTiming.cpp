@@ -27,6 +27,22 @@ bool isDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// Offers the **kern tokens of an interpretation line to read, left to right,
+// until read takes one (returns true): the leftmost spine that states a
+// tempo or a meter is the one that counts.
+template <typename Read>
+void readKernInterpretation(const HumdrumLine& line, Read&& read)
+{
+    if (line.getType() != LINE_INTERPRETATION) {
+        return;
+    }
+    for (int f = 0; f < line.getFieldCount(); f++) {
+        if (line.getExInterpNum(f) == KERN_NUMBER && read(line.getToken(f))) {
+            return;
+        }
+    }
+}
+
 // Reads a decimal integer as "%d" does (leading white space and a sign
 // allowed); false when no digit follows.
 bool readInteger(const char*& text, long long& value)
@@ -155,20 +171,14 @@ void HumdrumScore::getTempoPerLine(Array<double>& tempos, double defaultTempo)
     double current = defaultTempo;
     auto here = lines.cbegin();
     for (int i = 0; i < count; i++, ++here) {
-        const HumdrumLine& line = *here;
-        if (line.getType() == LINE_INTERPRETATION) {
-            for (int f = 0; f < line.getFieldCount(); f++) {
-                if (line.getExInterpNum(f) != KERN_NUMBER) {
-                    continue;
-                }
-                const char* token = line.getToken(f);
-                // "*MM[Allegro]" names a tempo but gives no number.
-                if (std::strncmp(token, "*MM", 3) == 0 && isDigit(token[3])) {
-                    current = std::strtod(token + 3, nullptr);
-                    break;
-                }
+        readKernInterpretation(*here, [&](const char* token) {
+            // "*MM[Allegro]" names a tempo but gives no number.
+            if (std::strncmp(token, "*MM", 3) != 0 || !isDigit(token[3])) {
+                return false;
             }
-        }
+            current = std::strtod(token + 3, nullptr);
+            return true;
+        });
         tempos[i] = current;
     }
 }
@@ -182,28 +192,22 @@ void HumdrumScore::getMeterPerLine(Array<double>& beats, Array<double>& beatDura
     double beatsNow = -1.0;
     double beatNow = -1.0;
     for (int i = 0; i < count; i++) {
-        const HumdrumLine& line = (*this)[i];
-        if (line.getType() == LINE_INTERPRETATION) {
-            for (int f = 0; f < line.getFieldCount(); f++) {
-                if (line.getExInterpNum(f) != KERN_NUMBER) {
-                    continue;
-                }
-                long long top = 0;
-                long long bottom = 0;
-                if (!readTimeSignature(line.getToken(f), top, bottom)) {
-                    continue;
-                }
-                beatsNow = static_cast<double>(top);
-                if (compound && top % 3 == 0 && top != 3) {
-                    // 6/8 is two dotted quarters, not six eighths.
-                    beatsNow = static_cast<double>(top / 3);
-                    beatNow = 3.0 * 4.0 / static_cast<double>(bottom);
-                } else {
-                    beatNow = 4.0 / static_cast<double>(bottom);
-                }
-                break;
+        readKernInterpretation((*this)[i], [&](const char* token) {
+            long long top = 0;
+            long long bottom = 0;
+            if (!readTimeSignature(token, top, bottom)) {
+                return false;
             }
-        }
+            beatsNow = static_cast<double>(top);
+            if (compound && top % 3 == 0 && top != 3) {
+                // 6/8 is two dotted quarters, not six eighths.
+                beatsNow = static_cast<double>(top / 3);
+                beatNow = 3.0 * 4.0 / static_cast<double>(bottom);
+            } else {
+                beatNow = 4.0 / static_cast<double>(bottom);
+            }
+            return true;
+        });
         beats[i] = beatsNow;
         beatDurations[i] = beatNow;
     }

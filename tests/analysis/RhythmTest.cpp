@@ -18,6 +18,20 @@ void load(HumdrumScore& score, std::initializer_list<const char*> lines)
     testing_support::readScoreLines(score, lines);
 }
 
+// One **kern spine holding the notes, one to a line; returns the text read
+// so that a failing case can show it.
+std::string loadColumn(HumdrumScore& score, const std::vector<const char*>& notes)
+{
+    std::string text = "**kern\n";
+    for (const char* note : notes) {
+        text += std::string(note) + "\n";
+    }
+    text += "*-\n";
+    std::istringstream input(text);
+    score.read(input);
+    return text;
+}
+
 // The stored values, rounded to float as the lines keep them.
 double asStored(double value)
 {
@@ -109,14 +123,8 @@ TEST(RhythmAnalysis, TokensOfTheSameRhythmAndTokensThatOnlyLookAlike)
         {{longChord.c_str(), "4c", longChord.c_str()}, {1, 1, 1}},
     };
     for (const Case& c : cases) {
-        std::string text = "**kern\n";
-        for (const char* note : c.notes) {
-            text += std::string(note) + "\n";
-        }
-        text += "*-\n";
         HumdrumScore score;
-        std::istringstream input(text);
-        score.read(input);
+        const std::string text = loadColumn(score, c.notes);
         score.analyzeRhythm();
         Values expected{0};
         expected.insert(expected.end(), c.lengths.begin(), c.lengths.end());
@@ -297,14 +305,8 @@ TEST(RhythmAnalysis, MinimumTimeBase)
         {{"8qc", "4d"}, 4},
     };
     for (const Case& c : cases) {
-        std::string text = "**kern\n";
-        for (const char* note : c.notes) {
-            text += std::string(note) + "\n";
-        }
-        text += "*-\n";
         HumdrumScore score;
-        std::istringstream input(text);
-        score.read(input);
+        const std::string text = loadColumn(score, c.notes);
         score.analyzeRhythm();
         EXPECT_EQ(score.getMinTimeBase(), c.timeBase) << text;
     }
