@@ -11,6 +11,7 @@
 
 #include "CommandLine.h"
 #include "analysis/HumdrumScore.h"
+#include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
 #include "foundation/EnumerationDatum.h"
 #include "foundation/Fatal.h"
@@ -233,18 +234,18 @@ public:
         char text[KEY_LENGTH] = {};
     };
 
-    // The entry of the piece [start, start + length), whose text is also
-    // at text with an end of string; null for a piece too long to keep.
-    const Entry* find(const char* start, std::size_t length, std::uint32_t hash, const char* text)
+    // The entry of the piece text, of length characters and the given
+    // hash; null for a piece too long to keep.
+    const Entry* find(const char* text, std::size_t length, std::uint32_t hash)
     {
         if (length > KEY_LENGTH) {
             return nullptr;
         }
         Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
-        if (entry.length != length || std::memcmp(entry.text, start, length) != 0) {
+        if (entry.length != length || std::memcmp(entry.text, text, length) != 0) {
             fill(entry, text);
             entry.length = static_cast<std::uint8_t>(length);
-            std::memcpy(entry.text, start, length);
+            std::memcpy(entry.text, text, length);
         }
         return &entry;
     }
@@ -273,7 +274,6 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
 
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
-    char small[NoteCache::KEY_LENGTH + 1];
     NoteCache notes;
 
     double clock = 0.0;  // milliseconds at the start of the current line
@@ -312,23 +312,14 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                 if (std::strcmp(token, ".") == 0) {
                     continue;
                 }
-                // The notes of a chord are the pieces between runs of
-                // blanks; the empty pieces that extra blanks add to the
-                // count hold no note letter and so could give no note.
-                const char* p = token;
-                for (int k = 0;; k++) {
-                    while (*p == ' ') {
-                        p++;
-                    }
-                    if (*p == '\0') {
-                        break;
-                    }
+                // The notes of a chord, k counting the pieces.
+                tonaria::forEachSubtoken(token, note, [&](const char* sub, int k) {
                     // The tie marks, found while the piece is measured.
-                    const char* start = p;
                     bool tieGoesOn = false;
                     bool tieStarts = false;
                     std::uint32_t hash = 0;
-                    for (; *p != '\0' && *p != ' '; p++) {
+                    const char* p = sub;
+                    for (; *p != '\0'; p++) {
                         tieGoesOn = tieGoesOn || *p == '_' || *p == ']';
                         tieStarts = tieStarts || *p == '[';
                         hash = (hash << 5) + hash + static_cast<unsigned char>(*p);
@@ -336,22 +327,10 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     // A tie continuation or end sounds as part of the note
                     // that began the tie.
                     if (tieGoesOn) {
-                        continue;
+                        return;
                     }
-                    // A piece followed by a blank is copied to end it, when
-                    // its text is needed on its own.
-                    const char* sub = start;
-                    std::size_t length = static_cast<std::size_t>(p - start);
-                    if (*p != '\0' && length > NoteCache::KEY_LENGTH) {
-                        note.assign(start, p);
-                        sub = note.c_str();
-                    } else if (*p != '\0') {
-                        // A short piece: no allocation, whatever the chord.
-                        std::memcpy(small, start, length);
-                        small[length] = '\0';
-                        sub = small;
-                    }
-                    const NoteCache::Entry* known = notes.find(start, length, hash, sub);
+                    std::size_t length = static_cast<std::size_t>(p - sub);
+                    const NoteCache::Entry* known = notes.find(sub, length, hash);
                     NoteCache::Entry converted;
                     if (known == nullptr) {
                         NoteCache::fill(converted, sub);
@@ -362,13 +341,13 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     int key = known->key;
                     // No note letter: nothing an instrument could play.
                     if (known->noLetter) {
-                        continue;
+                        return;
                     }
                     if (pitchClassOutput) {
                         key %= 12;
                     }
                     if (key < 0) {
-                        continue;  // a rest
+                        return;  // a rest
                     }
                     int track = line.getPrimaryTrack(j);
                     EventRecord on{.kind = EVENT_NOTE_ON,
@@ -384,7 +363,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     off.time = (duration * 60000.0 / tempo + clock) / 1000.0;
                     events.append(off);
                     eventCounter++;
-                }
+                });
             }
             break;
         }

@@ -181,11 +181,17 @@ void adviseLargePages([[maybe_unused]] void* base, [[maybe_unused]] std::size_t 
 #endif
 }
 
+namespace {
+
+// Times closer than a tenth of a millisecond count as simultaneous, so
+// rounding in the clock cannot reorder events written on one line.
+bool simultaneous(double a, double b) { return std::abs(a - b) < 0.0001; }
+
+}  // namespace
+
 int compareEvents(const EventRecord& a, const EventRecord& b)
 {
-    // Times closer than a tenth of a millisecond count as simultaneous, so
-    // rounding in the clock cannot reorder events written on one line.
-    if (std::abs(a.time - b.time) < 0.0001) {
+    if (simultaneous(a.time, b.time)) {
         if (a.sequence < b.sequence) {
             return -1;
         }
@@ -302,6 +308,7 @@ bool comesFirst(const EventRecord& a, const EventRecord& b)
 // at all when the NoteOffs were created in list order.
 struct SortKey {
     double time;
+    // 32 bits are enough: a DynArray holds at most INT_MAX records.
     std::uint32_t index;
 };
 
@@ -372,13 +379,13 @@ void orderEvents(tonaria::DynArray<EventRecord>& events)
     }
     // compareEvents on the records, from the keys where they tell.
     auto keyFirst = [first](const SortKey& a, const SortKey& b) {
-        if (std::abs(a.time - b.time) < 0.0001) {
+        if (simultaneous(a.time, b.time)) {
             return first[a.index].sequence < first[b.index].sequence;
         }
         return a.time < b.time;
     };
     auto offKeyFirst = [](const SortKey& a, const SortKey& b) {
-        if (std::abs(a.time - b.time) < 0.0001) {
+        if (simultaneous(a.time, b.time)) {
             return a.index < b.index;
         }
         return a.time < b.time;
@@ -417,7 +424,7 @@ void orderEvents(tonaria::DynArray<EventRecord>& events)
     };
     // compareEvents(off, other) < 0, the off's record read only on a tie.
     auto offFirst = [first](const SortKey& off, const EventRecord& other) {
-        if (std::abs(off.time - other.time) < 0.0001) {
+        if (simultaneous(off.time, other.time)) {
             return first[off.index].sequence < other.sequence;
         }
         return off.time < other.time;

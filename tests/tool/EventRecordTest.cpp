@@ -63,6 +63,14 @@ std::string printed(tonaria::DynArray<EventRecord>& events)
     return capture.text();
 }
 
+// The order printEvents must reproduce: a stable sort by compareEvents.
+void sortStably(std::vector<EventRecord>& events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const EventRecord& a, const EventRecord& b) {
+        return kernevents::compareEvents(a, b) < 0;
+    });
+}
+
 }  // namespace
 
 TEST(EventRecordFormat, EachKindPrintsItsLine)
@@ -261,9 +269,7 @@ TEST(PrintEvents, OrderIsThatOfAStableSort)
             std::shuffle(events.begin(), events.end(), random);
         }
         std::vector<EventRecord> expected(events.begin(), events.end());
-        std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
-            return kernevents::compareEvents(a, b) < 0;
-        });
+        sortStably(expected);
         printed(events);
         ASSERT_EQ(events.getSize(), static_cast<int>(expected.size()));
         for (size_t i = 0; i < expected.size(); i++) {
@@ -331,9 +337,7 @@ TEST(PrintEvents, OrderIsThatOfAStableSortNearTheTolerance)
         if (!orderIsConsistent(expected)) {
             continue;
         }
-        std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
-            return kernevents::compareEvents(a, b) < 0;
-        });
+        sortStably(expected);
         printed(events);
         ASSERT_EQ(events.getSize(), static_cast<int>(expected.size()));
         for (size_t i = 0; i < expected.size(); i++) {
@@ -365,9 +369,7 @@ TEST(PrintEvents, NoteOffsAtUnusualTimes)
             }
         }
         std::vector<EventRecord> expected(events.begin(), events.end());
-        std::stable_sort(expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
-            return kernevents::compareEvents(a, b) < 0;
-        });
+        sortStably(expected);
         printed(events);
         ASSERT_EQ(events.getSize(), static_cast<int>(expected.size()));
         std::vector<std::pair<double, int>> got;
