@@ -196,12 +196,9 @@ int MusicConvert::base40FromBase12(int base12)
 
 char* MusicConvert::kernFromBase40(char* buffer, int base40)
 {
-    int octave = base40 / 40;
-    if (octave < -1 || octave > 12) {
-        fatal(Stream::Error, "Error: unresonable octave value: ", octave);
-    }
-    // Negative classes have no name and so give the empty text.
-    return writeKernPitch(buffer, octave, pitchClassNames().getName(base40 % 40));
+    // Negative classes have no name and so give the empty text; the
+    // octave is checked where the text is written.
+    return writeKernPitch(buffer, base40 / 40, pitchClassNames().getName(base40 % 40));
 }
 
 char* MusicConvert::kernFromBase12(char* buffer, int base12)

@@ -1,6 +1,7 @@
 #include "foundation/EnumerationDatum.h"
 
 #include <cstring>
+#include <memory>
 
 #include "foundation/Fatal.h"
 
@@ -25,7 +26,7 @@ int sign(int value) { return (value > 0) - (value < 0); }
 std::unique_ptr<char[]> duplicate(const char* text)
 {
     size_t length = std::strlen(text);
-    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(length + 1);
     std::memcpy(copy.get(), text, length + 1);
     return copy;
 }
