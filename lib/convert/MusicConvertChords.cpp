@@ -6,6 +6,7 @@
 #include "convert/ChordTypes.h"
 #include "convert/ConversionTables.h"
 #include "convert/MusicConvert.h"
+#include "convert/PitchClass.h"
 #include "foundation/EnumerationDatum.h"
 #include "foundation/Fatal.h"
 
@@ -49,11 +50,6 @@ constexpr ChordShape chordShapes[] = {
 
 // Class of a base-40 number. Values below zero (never real pitches) wrap
 // upwards so that a class is always a valid index 0..39.
-int classOf(long long value)
-{
-    int c = static_cast<int>(value % 40);
-    return c < 0 ? c + 40 : c;
-}
 
 const ChordShape* findShape(int type)
 {
@@ -73,11 +69,11 @@ int fillTones(int type, int root, int out[4])
     const ChordShape* shape = findShape(type);
     if (shape == nullptr) {
         std::cerr << "Error: unknown type of chord quality: " << type << '\n';
-        out[0] = classOf(static_cast<long long>(root) + 40);
+        out[0] = base40ClassOf(static_cast<long long>(root) + 40);
         return 1;
     }
     for (int i = 0; i < shape->count; i++) {
-        out[i] = classOf(static_cast<long long>(shape->intervals[i]) + root + 40);
+        out[i] = base40ClassOf(static_cast<long long>(shape->intervals[i]) + root + 40);
     }
     return shape->count;
 }
@@ -162,12 +158,12 @@ ChordQuality MusicConvert::qualityFromPitches(const DynArray<int>& pitches)
             lowest = value;
         }
         any = true;
-        present[classOf(value)] = true;
+        present[base40ClassOf(value)] = true;
     }
     if (!any) {
         return ChordQuality(CHORD_EMPTY, CHORD_EMPTY_FIELD, CHORD_EMPTY_FIELD);
     }
-    int bass = classOf(lowest);
+    int bass = base40ClassOf(lowest);
 
     int stack[80];
     int n = 0;
@@ -183,7 +179,7 @@ ChordQuality MusicConvert::qualityFromPitches(const DynArray<int>& pitches)
         int type = typeOfStack(stack + first, n);
         if (type != ENUM_NONE) {
             int root = stack[first];
-            return ChordQuality(type, inversionOfTone(type, bass, root), classOf(root));
+            return ChordQuality(type, inversionOfTone(type, bass, root), base40ClassOf(root));
         }
         stack[first + n] = stack[first] + 40;
         first++;
@@ -213,7 +209,7 @@ int MusicConvert::inversionOfTone(int type, int tone, int root)
     }
     int tones[4];
     int count = fillTones(type, root, tones);
-    int toneClass = classOf(tone);
+    int toneClass = base40ClassOf(tone);
     for (int i = 0; i < count; i++) {
         if (tones[i] == toneClass) {
             return i;
@@ -221,7 +217,7 @@ int MusicConvert::inversionOfTone(int type, int tone, int root)
     }
     fatal(Stream::Error, "Error: Note: ", pitchClassNames().getName(toneClass),
           " is not in chord ", chordTypeNames().getName(type), " with root ",
-          pitchClassNames().getName(classOf(root)));
+          pitchClassNames().getName(base40ClassOf(root)));
 }
 
 int MusicConvert::bassOfQuality(const ChordQuality& quality)
@@ -231,7 +227,7 @@ int MusicConvert::bassOfQuality(const ChordQuality& quality)
     const DynArray<int>& list = tones;
     // A single note has no inversion (-1): its bass is the root.
     int position = quality.getInversion() < 0 ? 0 : quality.getInversion();
-    return classOf(list[position]);
+    return base40ClassOf(list[position]);
 }
 
 ChordQuality MusicConvert::qualityFromText(const char* text)

@@ -5,6 +5,7 @@
 
 #include "convert/ChordTypes.h"
 #include "convert/MusicConvert.h"
+#include "convert/PitchClass.h"
 #include "foundation/DynArray.h"
 #include "foundation/Fatal.h"
 
@@ -12,11 +13,6 @@ namespace tonaria {
 
 namespace {
 
-int classOf(long long value)
-{
-    int c = static_cast<int>(value % 40);
-    return c < 0 ? c + 40 : c;
-}
 
 // The major tonic of each key signature -7..7 (index signature + 7): its
 // base-40 offset above C, its letter index (C 0 .. B 6) and accidental.
@@ -117,7 +113,7 @@ char* MusicConvert::clefNameFromCode(char* buffer, int code)
 char* MusicConvert::transpositionText(char* buffer, int interval, int signature)
 {
     const Tonic& from = (signature >= -7 && signature <= 7) ? keyTonics[signature + 7] : keyTonics[7];
-    Tonic to = tonicAtOffset(classOf(static_cast<long long>(interval) + from.offset + 400));
+    Tonic to = tonicAtOffset(base40ClassOf(static_cast<long long>(interval) + from.offset + 400));
     int steps = to.letter - from.letter;
     if (steps < 0) {
         steps += 7;
@@ -157,7 +153,7 @@ DynArray<int> MusicConvert::scaleFromKey(int tonic, int mode)
     }
     DynArray<int> scale(7);
     for (int i = 0; i < 7; i++) {
-        scale[i] = classOf(static_cast<long long>(tonic) + steps[i]);
+        scale[i] = base40ClassOf(static_cast<long long>(tonic) + steps[i]);
     }
     return scale;
 }

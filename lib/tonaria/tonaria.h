@@ -21,6 +21,7 @@
 #include "convert/ChordTypes.h"
 #include "convert/ConversionTables.h"
 #include "convert/MusicConvert.h"
+#include "convert/PitchClass.h"
 #include "analysis/HumdrumScore.h"
 #include "analysis/PitchOptions.h"
 #include "analysis/SubtokenScan.h"
