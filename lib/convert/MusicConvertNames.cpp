@@ -13,7 +13,6 @@ namespace tonaria {
 
 namespace {
 
-
 // The major tonic of each key signature -7..7 (index signature + 7): its
 // base-40 offset above C, its letter index (C 0 .. B 6) and accidental.
 struct Tonic {
