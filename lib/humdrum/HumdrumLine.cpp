@@ -98,25 +98,9 @@ HumdrumLine::HumdrumLine(const HumdrumLine& other)
 // must not throw, and the block cannot stay borrowed from a file that the
 // moved-to line may outlive.
 HumdrumLine::HumdrumLine(HumdrumLine&& other) noexcept
-    : lineNumber_(other.lineNumber_),
-      type_(other.type_),
-      spineCount_(other.spineCount_),
-      fieldCount_(other.fieldCount_),
-      blockRefs_(other.blockRefs_),
-      duration_(other.duration_),
-      beat_(other.beat_),
-      absBeat_(other.absBeat_),
-      block_(other.block_),
-      extra_(std::move(other.extra_)),
-      spine_(std::move(other.spine_))
 {
-    if (block_ && !ownsBlock()) {
-        ownBlockCopy();
-    }
-    other.block_ = nullptr;
-    other.type_ = LINE_UNKNOWN;
-    other.fieldCount_ = 0;
-    other.blockRefs_ = false;
+    // Every member starts at its default, so the move assignment does the whole job.
+    *this = std::move(other);
 }
 
 HumdrumLine& HumdrumLine::operator=(const HumdrumLine& other)
