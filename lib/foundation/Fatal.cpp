@@ -6,7 +6,7 @@
 namespace tonaria {
 
 namespace {
-bool throwOnFatal = false;
+thread_local bool throwOnFatal = false;
 }
 
 void setFatalThrows(bool on) { throwOnFatal = on; }

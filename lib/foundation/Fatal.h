@@ -27,8 +27,28 @@ private:
 
 // When on, fatal() throws FatalError and writes nothing; when off (the
 // default), it writes the message and ends the process with status 1.
+// The mode belongs to the calling thread: each thread of a program that
+// reads scores in parallel chooses for itself.
 void setFatalThrows(bool on);
 bool fatalThrows();
+
+// While one of these lives, failures on this thread throw FatalError
+// instead of ending the process. Nestable: each guard restores the mode it
+// found when it goes.
+//
+//     tonaria::ThrowOnFailure guard;
+//     try { tonaria::HumdrumScore score("x.krn"); ... }
+//     catch (const tonaria::FatalError& e) { report(e.message()); }
+class ThrowOnFailure {
+public:
+    ThrowOnFailure() : previous_(fatalThrows()) { setFatalThrows(true); }
+    ~ThrowOnFailure() { setFatalThrows(previous_); }
+    ThrowOnFailure(const ThrowOnFailure&) = delete;
+    ThrowOnFailure& operator=(const ThrowOnFailure&) = delete;
+
+private:
+    bool previous_;
+};
 
 // The one way the system fails: flush standard output so that nothing
 // printed earlier is lost, write the message and an end of line to its
