@@ -19,6 +19,9 @@ tonaria::Options globalOptions;
 int showBarlines = 1;
 int pitchClassOutput = 0;
 double defaultTempo = 60.0;
+bool expandRepeats = false;
+std::string expansionListName;
+bool expansionListNamed = false;
 
 namespace {
 
@@ -46,6 +49,8 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     options.define("version=b", "compilation info");
     options.define("example=b", "example usages");
     options.define("h|help=b", "short description");
+    options.define("e|expand=b", "play the repeats");
+    options.define("expand-list=s", "play the named expansion list");
     options.process(argc, argv, 1, 0);
 
     if (options.getBoolean("author")) {
@@ -71,6 +76,9 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     showBarlines = options.getBoolean("nobarlines") ? 0 : 1;
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
+    expansionListNamed = options.getBoolean("expand-list");
+    expansionListName = expansionListNamed ? options.getString("expand-list") : "";
+    expandRepeats = expansionListNamed || options.getBoolean("expand");
 
     if (defaultTempo == 0.0) {
         tonaria::fatal(tonaria::Stream::Output, "Error default tempo cannot be zero.");
@@ -97,6 +105,10 @@ void usage(const char* command)
         << "  -B, --nobarlines leave out the barline events (default: listed)\n"
         << "  -m, --midi, --MIDI\n"
         << "                   note numbers as MIDI key numbers (always the case; default: off)\n"
+        << "  -e, --expand     play the repeats: the default expansion list (*>[A,A,B]),\n"
+        << "                   or the repeat barlines of a file without lists\n"
+        << "      --expand-list NAME\n"
+        << "                   play the expansion list *>NAME[...] (implies -e)\n"
         << "\n"
         << "Short boolean options bundle (-Bc); a value may be attached (-t120,\n"
         << "--tempo=120) or follow (-t 120). \"--\" makes the next argument plain.\n"
@@ -119,7 +131,11 @@ void example()
         << "# notes as pitch classes (C is 0) and without barline events:\n"
         << "kernevents -c -B score.krn\n"
         << "# the same, with bundled short options and an attached long value:\n"
-        << "kernevents -Bc --tempo=120 score.krn\n";
+        << "kernevents -Bc --tempo=120 score.krn\n"
+        << "# the performance, every repeat played:\n"
+        << "kernevents -e score.krn\n"
+        << "# the performance by the list *>norep[...]:\n"
+        << "kernevents --expand-list norep score.krn\n";
 }
 
 }  // namespace kernevents

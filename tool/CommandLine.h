@@ -1,6 +1,8 @@
 #ifndef TONARIA_TOOL_COMMANDLINE_H
 #define TONARIA_TOOL_COMMANDLINE_H
 
+#include <string>
+
 #include "options/Options.h"
 
 namespace kernevents {
@@ -13,6 +15,11 @@ extern int showBarlines;
 extern int pitchClassOutput;
 // Quarter notes per minute until the score gives a tempo.
 extern double defaultTempo;
+// Under "--expand" or "--expand-list": list the performance.
+extern bool expandRepeats;
+// Under "--expand-list NAME": that list only (never the repeat signs).
+extern bool expansionListNamed;
+extern std::string expansionListName;
 
 // Declares the tool's options, scans the arguments, answers the
 // informational options (these end the process with status 0) and sets

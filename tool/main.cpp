@@ -5,6 +5,7 @@
 #include "EventRecord.h"
 #include "analysis/HumdrumScore.h"
 #include "foundation/DynArray.h"
+#include "humdrum/Expansion.h"
 
 int main(int argc, char** argv)
 {
@@ -24,6 +25,16 @@ int main(int argc, char** argv)
     // Declared after the list, so destroyed before it; the events point
     // into its lines until they are printed.
     tonaria::HumdrumScore score(kernevents::globalOptions.getArg(1));
+    if (kernevents::expandRepeats) {
+        tonaria::Expansion expansion =
+            kernevents::expansionListNamed
+                ? tonaria::expandByList(score, kernevents::expansionListName)
+                : tonaria::expandForPerformance(score);
+        // A file with nothing to repeat stays the file as read.
+        if (expansion.source() != tonaria::ExpansionSource::None) {
+            score = tonaria::HumdrumScore(expansion.file());
+        }
+    }
     // Quarter notes as the unit in every meter: tempos are quarter notes per
     // minute and notes end after their length in quarter notes.
     score.analyzeRhythm("4", 0);

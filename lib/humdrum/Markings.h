@@ -1,7 +1,9 @@
 #ifndef TONARIA_HUMDRUM_MARKINGS_H
 #define TONARIA_HUMDRUM_MARKINGS_H
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "humdrum/HumdrumVocabulary.h"
 
@@ -25,6 +27,27 @@ constexpr bool isMeterMarking(std::string_view token)
 
 // "*k[f#c#]": a key signature.
 constexpr bool isKeySignature(std::string_view token) { return token.substr(0, 3) == "*k["; }
+
+// "*>A", "*>B1 ", "*>Coda": a section label. Its name is the rest of the
+// token, trailing blanks dropped; empty when the token is no label (a bare
+// "*>" names nothing, and "*>...[" is an expansion list).
+std::string_view sectionLabelName(std::string_view token);
+
+// "*>[A,A,B]", "*> [A,B]" (the default list, name ""), "*>norep[A,B]".
+struct ExpansionListMarking {
+    std::string_view name;
+    std::vector<std::string_view> sections;  // blanks around each dropped
+};
+// The list a token carries, if it is one.
+std::optional<ExpansionListMarking> readExpansionList(std::string_view token);
+
+// What a barline token says about repeats: "=:|!" ends one, "=!|:" starts
+// one, "=:|!|:" does both.
+struct RepeatSign {
+    bool endsRepeat = false;
+    bool startsRepeat = false;
+};
+RepeatSign repeatSignOf(std::string_view barline);
 
 }  // namespace tonaria
 
