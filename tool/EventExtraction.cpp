@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "LargePages.h"
 #include "analysis/HumdrumScore.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"

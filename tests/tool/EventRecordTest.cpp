@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "EventRecord.h"
+#include "ListingWriter.h"
 #include "FatalTesting.h"
 
 using kernevents::EventRecord;
