@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "EventExtraction.h"
-#include "EventRecord.h"
+#include "ListingWriter.h"
 #include "analysis/HumdrumScore.h"
 #include "convert/ConversionTables.h"
 #include "foundation/DynArray.h"

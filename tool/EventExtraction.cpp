@@ -1,21 +1,27 @@
 #include "EventExtraction.h"
 
-#include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
+#include "LargePages.h"
 #include "analysis/HumdrumScore.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
 #include "foundation/EnumerationDatum.h"
 #include "foundation/Fatal.h"
 #include "humdrum/HumdrumLine.h"
+#include "humdrum/HumdrumVocabulary.h"
+#include "humdrum/Markings.h"
+#include "humdrum/Subtokens.h"
 
 namespace kernevents {
 
@@ -25,9 +31,9 @@ namespace {
 
 using tonaria::DynArray;
 using tonaria::HumdrumLine;
+using tonaria::isDigit;
+using tonaria::KERN_INTERPRETATION;
 using tonaria::MusicConvert;
-
-constexpr int KERN = 1;
 
 void appendEvent(DynArray<EventRecord>& events, int kind, double time, int value,
                  const char* text = nullptr, double data1 = 0.0, double data2 = 0.0)
@@ -41,13 +47,6 @@ void appendEvent(DynArray<EventRecord>& events, int kind, double time, int value
                               .sequence = static_cast<double>(eventCounter)});
     eventCounter++;
 }
-
-bool startsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "!! Hello" and "!!Hello" both give "Hello"; "!!!OTL: x" gives "OTL: x".
 const char* textAfterMarker(const char* token, std::size_t markerLength)
@@ -87,16 +86,40 @@ int measureNumber(const char* token)
     return static_cast<int>(negative ? -value : value);
 }
 
+// The tempo in force, and where it was set for messages (no line: the
+// default tempo).
+struct Tempo {
+    double quartersPerMinute;
+    int lineIndex = -1;
+    const char* token = nullptr;
+};
+
+// Times are milliseconds in a double: a tempo so slow that a time leaves
+// its range would list "inf" and events out of order, so it is an error
+// naming the tempo.
+void checkTimeFinite(double milliseconds, const Tempo& tempo, int lineIndex)
+{
+    if (std::isfinite(milliseconds)) {
+        return;
+    }
+    if (tempo.token != nullptr) {
+        tonaria::fatal(tonaria::Stream::Error, "Error: tempo too small on line ", tempo.lineIndex + 1,
+                       ": ", tempo.token);
+    }
+    tonaria::fatal(tonaria::Stream::Error, "Error: default tempo too small for the times on line ",
+                   lineIndex + 1, ": ", tempo.quartersPerMinute);
+}
+
 // The interpretation passes: the first key signature and the first tempo of
 // the line, and every instrument, each from **kern spines only. A tempo
 // found becomes the current one, from this line on.
 void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
-                          DynArray<EventRecord>& events, double& currentTempo)
+                          DynArray<EventRecord>& events, Tempo& currentTempo)
 {
     int fields = line.getFieldCount();
     for (int j = 0; j < fields; j++) {
         const char* token = line.getToken(j);
-        if (line.getExInterpNum(j) == KERN && startsWith(token, "*k[")) {
+        if (line.getExInterpNum(j) == KERN_INTERPRETATION && tonaria::isKeySignature(token)) {
             // Two characters per accidental between "*k[" and "]".
             long long count = (static_cast<long long>(std::strlen(token)) - 4) / 2;
             if (std::strchr(token, '-') != nullptr) {
@@ -108,21 +131,30 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
     }
     for (int j = 0; j < fields; j++) {
         const char* token = line.getToken(j);
-        if (line.getExInterpNum(j) == KERN && startsWith(token, "*MM") && isDigit(token[3])) {
-            double tempo = std::strtod(token + 3, nullptr);
-            if (tempo == 0.0) {
-                // Every later time would be a division by zero.
-                tonaria::fatal(tonaria::Stream::Error, "Error: tempo of zero on line ", lineIndex + 1,
-                               ": ", token);
-            }
-            appendEvent(events, EVENT_TEMPO, t, 0, nullptr, 0.0, tempo);
-            currentTempo = tempo;
-            break;
+        if (line.getExInterpNum(j) != KERN_INTERPRETATION) {
+            continue;
         }
+        std::optional<double> tempo = tonaria::readTempoMarking(token);
+        if (!tempo) {
+            continue;
+        }
+        if (*tempo == 0.0) {
+            // Every later time would be a division by zero.
+            tonaria::fatal(tonaria::Stream::Error, "Error: tempo of zero on line ", lineIndex + 1, ": ",
+                           token);
+        }
+        if (std::isinf(*tempo)) {
+            // Every later time would be zero: all notes at once.
+            tonaria::fatal(tonaria::Stream::Error, "Error: tempo too large on line ", lineIndex + 1,
+                           ": ", token);
+        }
+        appendEvent(events, EVENT_TEMPO, t, 0, nullptr, 0.0, *tempo);
+        currentTempo = {*tempo, lineIndex, token};
+        break;
     }
     for (int j = 0; j < fields; j++) {
         const char* token = line.getToken(j);
-        if (line.getExInterpNum(j) == KERN && token[0] == '*' && token[1] == 'I' &&
+        if (line.getExInterpNum(j) == KERN_INTERPRETATION && token[0] == '*' && token[1] == 'I' &&
             token[2] >= 'a' && token[2] <= 'z') {
             appendEvent(events, EVENT_INSTRUMENT, t, 0, token + 2,
                         static_cast<double>(line.getPrimaryTrack(j)), t);
@@ -130,42 +162,53 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
     }
 }
 
+// What the text of one chord piece tells before any conversion.
+struct PieceMarks {
+    std::size_t length = 0;
+    std::uint32_t hash = 0;
+    // A tie continuation or end: it sounds as part of the note that began
+    // the tie.
+    bool tieGoesOn = false;
+    // A tie start: it sounds longer than it is written.
+    bool tieStarts = false;
+    // The first note letter is a rest's 'r'.
+    bool rest = false;
+
+    // Sounds no note, whatever its conversion says.
+    bool silent() const { return tieGoesOn || rest; }
+};
+
+PieceMarks readPieceMarks(std::string_view piece)
+{
+    PieceMarks marks;
+    bool letterSeen = false;
+    for (char c : piece) {
+        marks.tieGoesOn = marks.tieGoesOn || c == '_' || c == ']';
+        marks.tieStarts = marks.tieStarts || c == '[';
+        marks.hash = (marks.hash << 5) + marks.hash + static_cast<unsigned char>(c);
+        if (!letterSeen) {
+            char lower = static_cast<char>(c | 0x20);
+            letterSeen = (lower >= 'a' && lower <= 'g') || lower == 'r';
+            marks.rest = lower == 'r';
+        }
+    }
+    marks.length = piece.size();
+    return marks;
+}
+
 // At least as many notes as the field's token can sound, found cheaply:
-// a null token, a tie continuation or end, and a piece whose first note
-// letter is a rest's 'r' sound nothing (they fail the same tests in the
-// extraction); every other piece is counted, whatever its pitch.
+// the pieces the extraction does not skip as silent by their text alone.
 long long soundingNoteBound(const char* token)
 {
-    if (token[0] == '.' && token[1] == '\0') {
+    if (tonaria::isNullToken(token)) {
         return 0;
     }
     long long notes = 0;
-    const char* p = token;
-    for (;;) {
-        while (*p == ' ') {
-            p++;
-        }
-        if (*p == '\0') {
-            return notes;
-        }
-        bool silent = false;
-        bool letterSeen = false;
-        for (; *p != '\0' && *p != ' '; p++) {
-            char c = *p;
-            if (c == '_' || c == ']') {
-                silent = true;
-            } else if (!letterSeen) {
-                char lower = static_cast<char>(c | 0x20);
-                if (lower == 'r') {
-                    silent = true;
-                    letterSeen = true;
-                } else if (lower >= 'a' && lower <= 'g') {
-                    letterSeen = true;
-                }
-            }
-        }
-        notes += silent ? 0 : 1;
-    }
+    tonaria::forEachPiece(token, ' ', [&](std::string_view piece) {
+        notes += readPieceMarks(piece).silent() ? 0 : 1;
+        return true;
+    });
+    return notes;
 }
 
 // At least as many events as the score can give, and not many more: the
@@ -191,7 +234,7 @@ long long eventBound(tonaria::HumdrumScore& score)
         case tonaria::LINE_DATA: {
             int fields = line.getFieldCount();
             for (int j = 0; j < fields; j++) {
-                if (line.getExInterpNum(j) != KERN) {
+                if (line.getExInterpNum(j) != KERN_INTERPRETATION) {
                     continue;
                 }
                 bound += 2 * soundingNoteBound(line.getToken(j));
@@ -254,7 +297,8 @@ public:
     {
         entry.duration = MusicConvert::durationFromKern(text);
         entry.key = MusicConvert::keyNumberFromKern(text);
-        entry.noLetter = entry.key == 9841 && MusicConvert::base40FromKern(text) == tonaria::ENUM_NONE;
+        entry.noLetter = entry.key == tonaria::KEY_NUMBER_NO_LETTER &&
+                         MusicConvert::base40FromKern(text) == tonaria::ENUM_NONE;
     }
 
 private:
@@ -268,8 +312,8 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
 {
     // The tempo is followed line by line, as the tempo events are found,
     // rather than looked up in a table of every line's tempo.
-    double tempo = defaultTempo;
-    double previousTempo = defaultTempo;
+    Tempo tempo{defaultTempo};
+    Tempo previousTempo = tempo;
     reserveEvents(score, events);
 
     // One chord note at a time, reused so that notes cost no allocation.
@@ -282,7 +326,8 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     for (int i = 0; i < lineCount; i++) {
         HumdrumLine& line = score[i];
         if (i >= 1) {
-            clock += previousDuration * 60000.0 / previousTempo;
+            clock += previousDuration * 60000.0 / previousTempo.quartersPerMinute;
+            checkTimeFinite(clock, previousTempo, i);
         }
         previousDuration = line.getDuration();
         double t = clock / 1000.0;
@@ -305,39 +350,27 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
         case tonaria::LINE_DATA: {
             int fields = line.getFieldCount();
             for (int j = 0; j < fields; j++) {
-                if (line.getExInterpNum(j) != KERN) {
+                if (line.getExInterpNum(j) != KERN_INTERPRETATION) {
                     continue;
                 }
                 const char* token = line.getToken(j);
-                if (std::strcmp(token, ".") == 0) {
+                if (tonaria::isNullToken(token)) {
                     continue;
                 }
                 // The notes of a chord, k counting the pieces.
                 tonaria::forEachSubtoken(token, note, [&](const char* sub, int k) {
-                    // The tie marks, found while the piece is measured.
-                    bool tieGoesOn = false;
-                    bool tieStarts = false;
-                    std::uint32_t hash = 0;
-                    const char* p = sub;
-                    for (; *p != '\0'; p++) {
-                        tieGoesOn = tieGoesOn || *p == '_' || *p == ']';
-                        tieStarts = tieStarts || *p == '[';
-                        hash = (hash << 5) + hash + static_cast<unsigned char>(*p);
-                    }
-                    // A tie continuation or end sounds as part of the note
-                    // that began the tie.
-                    if (tieGoesOn) {
+                    PieceMarks marks = readPieceMarks(sub);
+                    if (marks.silent()) {
                         return;
                     }
-                    std::size_t length = static_cast<std::size_t>(p - sub);
-                    const NoteCache::Entry* known = notes.find(sub, length, hash);
+                    const NoteCache::Entry* known = notes.find(sub, marks.length, marks.hash);
                     NoteCache::Entry converted;
                     if (known == nullptr) {
                         NoteCache::fill(converted, sub);
                         known = &converted;
                     }
                     // Only a tie start sounds longer than it is written.
-                    double duration = tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
+                    double duration = marks.tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
                     int key = known->key;
                     // No note letter: nothing an instrument could play.
                     if (known->noLetter) {
@@ -347,7 +380,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                         key %= 12;
                     }
                     if (key < 0) {
-                        return;  // a rest
+                        return;  // a null piece
                     }
                     int track = line.getPrimaryTrack(j);
                     EventRecord on{.kind = EVENT_NOTE_ON,
@@ -360,7 +393,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
-                    off.time = (duration * 60000.0 / tempo + clock) / 1000.0;
+                    double end = duration * 60000.0 / tempo.quartersPerMinute + clock;
+                    checkTimeFinite(end, tempo, i);
+                    off.time = end / 1000.0;
                     events.append(off);
                     eventCounter++;
                 });

@@ -1,10 +1,7 @@
 #ifndef TONARIA_TOOL_EVENTRECORD_H
 #define TONARIA_TOOL_EVENTRECORD_H
 
-#include <cstddef>
-#include <iosfwd>
-
-#include "foundation/DynArray.h"
+#include <cmath>
 
 namespace kernevents {
 
@@ -41,31 +38,12 @@ struct EventRecord {
     double sequence;
 };
 
-// -1, 0 or 1: by time, and by creation number for times less than 0.0001 s
-// apart.
+// Times closer than a tenth of a millisecond count as simultaneous, so
+// rounding in the clock cannot reorder events written on one line.
+inline bool simultaneous(double a, double b) { return std::abs(a - b) < 0.0001; }
+
+// -1, 0 or 1: by time, and by creation number for simultaneous times.
 int compareEvents(const EventRecord& a, const EventRecord& b);
-
-// Orders the list (stably), turns the times into differences from the
-// previous event and prints one line per event on standard output.
-// A write error on standard output is fatal.
-void printEvents(tonaria::DynArray<EventRecord>& events);
-
-// An upper bound of the characters formatEvent writes for this record.
-std::size_t formattedLengthBound(const EventRecord& event);
-
-// Writes the listing line of one record, without its end of line, at out,
-// which must hold formattedLengthBound(event) characters; returns the
-// number of characters written. Numbers are written like "%g".
-std::size_t formatEvent(char* out, const EventRecord& event);
-
-// Advises large pages for the whole 2 MB pages inside a fresh block that
-// is written through soon after it is made: on large scores faulting in
-// its pages one by one costs a noticeable part of the run. Advice only:
-// the block works the same whatever the answer.
-void adviseLargePages(void* base, std::size_t bytes);
-
-// The listing line of one record, without its end of line.
-std::ostream& operator<<(std::ostream& out, const EventRecord& event);
 
 }  // namespace kernevents
 

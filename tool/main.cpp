@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "EventExtraction.h"
-#include "EventRecord.h"
+#include "ListingWriter.h"
 #include "analysis/HumdrumScore.h"
 #include "foundation/DynArray.h"
 #include "humdrum/Expansion.h"

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/HumdrumScore.h"
 #include "convert/MusicConvert.h"
+#include "humdrum/Markings.h"
 #include "humdrum/LineTypes.h"
 
 namespace tonaria {
@@ -21,11 +23,6 @@ constexpr int KERN_NUMBER = 1;
 constexpr double TOLERANCE = 0.005;
 
 const char* const NO_NOTE = "";
-
-bool isDigit(char c)
-{
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
 
 // Offers the **kern tokens of an interpretation line to read, left to right,
 // until read takes one (returns true): the leftmost spine that states a
@@ -172,11 +169,11 @@ void HumdrumScore::getTempoPerLine(Array<double>& tempos, double defaultTempo)
     auto here = lines.cbegin();
     for (int i = 0; i < count; i++, ++here) {
         readKernInterpretation(*here, [&](const char* token) {
-            // "*MM[Allegro]" names a tempo but gives no number.
-            if (std::strncmp(token, "*MM", 3) != 0 || !isDigit(token[3])) {
+            std::optional<double> tempo = readTempoMarking(token);
+            if (!tempo) {
                 return false;
             }
-            current = std::strtod(token + 3, nullptr);
+            current = *tempo;
             return true;
         });
         tempos[i] = current;

@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "humdrum/Subtokens.h"
 
 namespace tonaria {
 
@@ -11,7 +14,7 @@ namespace tonaria {
 // such as "4c 4e 4g". Pieces of any length are passed whole as
 // NUL-terminated texts: a token that is a single piece is passed as it is,
 // the others are copied into scratch, which the caller keeps between calls
-// so that no note costs an allocation.
+// so that no note costs an allocation. The split is forEachPiece's.
 template <typename Visit>
 void forEachSubtoken(const char* token, std::string& scratch, Visit&& visit)
 {
@@ -22,22 +25,11 @@ void forEachSubtoken(const char* token, std::string& scratch, Visit&& visit)
         return;
     }
     int k = 0;
-    const char* p = token;
-    while (true) {
-        while (*p == ' ') {
-            p++;
-        }
-        if (*p == '\0') {
-            return;
-        }
-        const char* end = p;
-        while (*end != '\0' && *end != ' ') {
-            end++;
-        }
-        scratch.assign(p, end);
+    forEachPiece(token, ' ', [&](std::string_view piece) {
+        scratch.assign(piece);
         visit(scratch.c_str(), k++);
-        p = end;
-    }
+        return true;
+    });
 }
 
 }  // namespace tonaria

@@ -19,6 +19,10 @@ constexpr int KERN_RHYTHM_BUFFER_SIZE = 32;
 constexpr int BASE40_NULL_TOKEN = -1;  // a "." token repeats the previous note
 constexpr int BASE40_REST = -9999;
 constexpr int BASE12_NONE = -100;
+// keyNumberFromKern of a token without a note letter (base40FromKern's
+// ENUM_NONE read as a pitch). A pitch of a long enough letter run gives it
+// too: base40FromKern tells the two apart.
+constexpr int KEY_NUMBER_NO_LETTER = 9841;
 
 // Stateless conversions between musical notations. Pitches are base-40
 // numbers (40 x octave + class, C 2, D 8, E 14, F 19, G 25, A 31, B 37, each
@@ -36,7 +40,8 @@ public:
     // token ("."), -9999 for a rest, 32767 (ENUM_NONE) when there is no
     // note letter. A pitch below C-double-flat of octave 0 is fatal.
     static int base40FromKern(const char* token);
-    // The MIDI key number of the first note; -1 for a null token or a rest.
+    // The MIDI key number of the first note; -1 for a null token or a rest,
+    // KEY_NUMBER_NO_LETTER without a note letter.
     static int keyNumberFromKern(const char* token);
     // The base-40 class (0..39) of the first note, or -1 / -9999 as above.
     static int base40ClassFromKern(const char* token);

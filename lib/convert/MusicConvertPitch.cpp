@@ -139,6 +139,9 @@ int MusicConvert::base40FromKern(const char* token)
     return static_cast<int>(value);
 }
 
+// A token without a note letter converts as if ENUM_NONE were a pitch.
+static_assert(12 * (ENUM_NONE / 40) + semitoneOfClass[ENUM_NONE % 40] + 12 == KEY_NUMBER_NO_LETTER);
+
 int MusicConvert::keyNumberFromKern(const char* token)
 {
     int n = base40FromKern(token);

@@ -160,9 +160,10 @@ char* MusicConvert::kernRhythmFromDuration(char* buffer, double duration, int sc
     }
 
     double c = 4.0 / duration * scale;
-    // Outside the domain (zero, negative, not a number) or a reciprocal
-    // too large to write: nothing expresses it.
-    if (!(duration > 0) || !(std::fabs(c) < 9e18)) {
+    // Outside the domain (zero, negative, not a number), a reciprocal too
+    // large to write, or one that would round to 0 (more than 2000 quarter
+    // notes, where "0" would read back as a breve): nothing expresses it.
+    if (!(duration > 0) || !(std::fabs(c) < 9e18) || std::fabs(c) < 0.002) {
         std::memcpy(buffer, "q", 2);
         return buffer;
     }

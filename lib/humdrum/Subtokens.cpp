@@ -4,40 +4,6 @@
 
 namespace tonaria {
 
-namespace {
-
-// Calls visit(piece) for every piece in order; stops when visit returns
-// false.
-template <typename Visit>
-void forEachPiece(std::string_view field, char separator, Visit&& visit)
-{
-    if (separator == '\0') {
-        if (!field.empty()) {
-            visit(field);
-        }
-        return;
-    }
-    size_t p = 0;
-    while (true) {
-        while (p < field.size() && field[p] == separator) {
-            p++;
-        }
-        if (p >= field.size()) {
-            return;
-        }
-        size_t end = field.find(separator, p);
-        if (end == std::string_view::npos) {
-            end = field.size();
-        }
-        if (!visit(field.substr(p, end - p))) {
-            return;
-        }
-        p = end;
-    }
-}
-
-}  // namespace
-
 int countSeparators(std::string_view field, char separator)
 {
     return static_cast<int>(std::count(field.begin(), field.end(), separator));

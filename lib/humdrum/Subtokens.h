@@ -1,6 +1,7 @@
 #ifndef TONARIA_HUMDRUM_SUBTOKENS_H
 #define TONARIA_HUMDRUM_SUBTOKENS_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,37 @@ namespace tonaria {
 // Splitting a field into subtokens (the notes of a chord "4c 4e 4g"): runs
 // of the separator count as one, and leading or trailing separators give no
 // piece. These work on views, so pieces of any length cost no allocation.
+
+// Calls visit(piece) for every piece in order; stops when visit returns
+// false. A NUL separator splits nothing: the whole non-empty field is one
+// piece. Every other reader of pieces is built on this one.
+template <typename Visit>
+void forEachPiece(std::string_view field, char separator, Visit&& visit)
+{
+    if (separator == '\0') {
+        if (!field.empty()) {
+            visit(field);
+        }
+        return;
+    }
+    std::size_t p = 0;
+    while (true) {
+        while (p < field.size() && field[p] == separator) {
+            p++;
+        }
+        if (p >= field.size()) {
+            return;
+        }
+        std::size_t end = field.find(separator, p);
+        if (end == std::string_view::npos) {
+            end = field.size();
+        }
+        if (!visit(field.substr(p, end - p))) {
+            return;
+        }
+        p = end;
+    }
+}
 
 // Number of separator characters in the field.
 int countSeparators(std::string_view field, char separator);

@@ -117,9 +117,9 @@ TEST(KernRhythmFromDuration, Examples)
         // nothing fits
         {5, "q"},       {9, "q"},        {10, "q"},        {14, "q"},       {0.9995, "q"},
         {8.0000001, "q"},
-        // beyond 2000 quarter notes the quotient truncates to 0; at 2000
-        // it is exactly the tolerance, which is not below it
-        {2001, "0"},    {1e6, "0"},      {2000, "q"},
+        // beyond 2000 quarter notes the quotient would truncate to 0, which
+        // reads back as a breve; 4000 and 4096 would be a "0" by any rounding
+        {2001, "q"},    {4000, "q"},     {4096, "q"},      {1e6, "q"},      {2000, "q"},
         // a quotient just below an integer rounds up only when undotted
         {4 / 3.9995, "4"}, {6 / 3.9995, "q"}, {6 / 4.0015, "4."},
     };
@@ -166,7 +166,7 @@ TEST(KernRhythmFromDuration, ExtremesStayInTheBuffer)
         {0.0, "q"},
         {-1.0, "q"},
         {std::numeric_limits<double>::quiet_NaN(), "q"},
-        {std::numeric_limits<double>::infinity(), "0"},
+        {std::numeric_limits<double>::infinity(), "q"},
     };
     char area[2 * KERN_RHYTHM_BUFFER_SIZE];
     for (const RhythmCase& c : cases) {

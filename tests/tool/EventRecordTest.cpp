@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "EventRecord.h"
+#include "ListingWriter.h"
 #include "FatalTesting.h"
 
 using kernevents::EventRecord;
@@ -418,4 +418,42 @@ TEST(PrintEvents, WriteErrorIsFatal)
                  "Error: cannot write the listing to standard output");
     std::cout.rdbuf(old);
     std::cout.clear();
+}
+
+// A file destination gets the same bytes as standard output, and a failed
+// write names the file.
+TEST(WriteListing, FileSinkWritesTheListingAndReportsItsErrors)
+{
+    auto events = [] {
+        tonaria::DynArray<EventRecord> list;
+        list.allowGrowth(true);
+        list.append(makeEvent(kernevents::EVENT_NOTE_OFF, 1.5, 1, 60, 64, 0));
+        list.append(makeEvent(kernevents::EVENT_NOTE_ON, 0.5, 1, 60, 64, 0));
+        return list;
+    };
+    tonaria::DynArray<EventRecord> toStdout = events();
+    std::string expected = printed(toStdout);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    kernevents::OutputSink sink(file, "listing.txt");
+    tonaria::DynArray<EventRecord> toFile = events();
+    kernevents::writeListing(toFile, sink);
+    std::rewind(file);
+    std::string written;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        written.push_back(static_cast<char>(c));
+    }
+    std::fclose(file);
+    EXPECT_EQ(written, expected);
+
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    kernevents::OutputSink fullSink(full, "/dev/full");
+    tonaria::DynArray<EventRecord> toFull = events();
+    EXPECT_FATAL(kernevents::writeListing(toFull, fullSink), tonaria::Stream::Error,
+                 "Error: cannot write the listing to /dev/full");
+    std::fclose(full);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -173,6 +174,54 @@ TEST(ExtractEvents, ZeroTempoOnKernSpineIsFatal)
     std::vector<EventRecord> events = extract(ignored.score());
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NEAR(events[1].time, 1.0, 1e-9);
+}
+
+// A tempo that no time can follow is an error naming the marking's line,
+// worded as the zero tempo's; "*MMinf" and "*MMnan" name no number, so set
+// no tempo, and slow tempos list as long as every time stays finite.
+TEST(ExtractEvents, TempoThatBreaksTheClockIsFatal)
+{
+    struct Case {
+        const char* score;
+        const char* message;  // null: lists
+    };
+    const Case cases[] = {
+        {"**kern\n4c\n*MM1e400\n4d\n*-\n", "Error: tempo too large on line 3: *MM1e400"},
+        {"**kern\n4c\n*MM1e-320\n4d\n*-\n", "Error: tempo too small on line 3: *MM1e-320"},
+        // decimal only: the 'x' ends the number
+        {"**kern\n*MM0x10\n4c\n*-\n", "Error: tempo of zero on line 2: *MM0x10"},
+        // finite at the tempo, infinite only at the NoteOff of a long note
+        {"**kern\n*MM1e-300\n4c\n1%1000d\n*-\n", "Error: tempo too small on line 2: *MM1e-300"},
+        // the clock, not a NoteOff, leaves the range: the tempo of the lines
+        // before counts, though a later line sets a sound one
+        {"**kern\t**kern\n*MM1e-300\t*\n1%1000c\t.\n*MM60\t*\n4d\t4e\n*-\t*-\n",
+         "Error: tempo too small on line 2: *MM1e-300"},
+        {"**kern\n*MMinf\n4c\n*MMnan\n4d\n*-\n", nullptr},
+        {"**kern\n*MM0.0000001\n4c\n*MM1e-300\n4d\n*-\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        ScoreFile file(c.score);
+        if (c.message != nullptr) {
+            EXPECT_FATAL(extract(file.score()), tonaria::Stream::Error, c.message);
+            continue;
+        }
+        for (const EventRecord& event : extract(file.score())) {
+            EXPECT_TRUE(std::isfinite(event.time)) << "kind " << event.kind;
+        }
+    }
+}
+
+// With no marking in force, the message names the line whose time left the
+// range and the default tempo.
+TEST(ExtractEvents, DefaultTempoThatBreaksTheClockIsFatal)
+{
+    double saved = kernevents::defaultTempo;
+    kernevents::defaultTempo = 1e-300;
+    ScoreFile file("**kern\n4c\n1%1000d\n*-\n");
+    EXPECT_FATAL(extract(file.score()), tonaria::Stream::Error,
+                 "Error: default tempo too small for the times on line 3: 1e-300");
+    kernevents::defaultTempo = saved;
 }
 
 TEST(ExtractEvents, BarlinesCanBeLeftOut)

@@ -1,0 +1,74 @@
+#ifndef TONARIA_TOOL_NUMBERTEXT_H
+#define TONARIA_TOOL_NUMBERTEXT_H
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace kernevents {
+
+// Room for any double in general notation with 6 significant digits
+// ("-1.23457e+308") and any 64-bit integer.
+constexpr std::size_t NUMBER_ROOM = 32;
+
+// The number formats of the tool's output. Each writes at out, which holds
+// NUMBER_ROOM characters, and returns the end of what it wrote. Inline:
+// they run several times for every line of output.
+
+// Exactly what printf's "%g" writes: general notation, 6 significant digits.
+inline char* putNumber(char* out, double value)
+{
+    // Keys, velocities and most times are whole numbers of at most six
+    // digits, which "%g" writes as plain integers; the integer conversion
+    // is many times faster than the general one.
+    if (value > -999999.5 && value < 999999.5) {
+        int whole = static_cast<int>(value);
+        if (static_cast<double>(whole) == value && !(whole == 0 && std::signbit(value))) {
+            return std::to_chars(out, out + NUMBER_ROOM, whole).ptr;
+        }
+    }
+    return std::to_chars(out, out + NUMBER_ROOM, value, std::chars_format::general, 6).ptr;
+}
+
+// An integer in decimal.
+inline char* putNumber(char* out, long long value)
+{
+    return std::to_chars(out, out + NUMBER_ROOM, value).ptr;
+}
+
+// putNumber(double), with the texts of the numbers written last found
+// again by the value's bits. The same few steps between events (a quarter
+// note at a steady tempo, a chord's notes) come back throughout an output,
+// and copying a text is far cheaper than the general conversion; a value is
+// always written the same.
+class NumberCache {
+public:
+    char* put(char* out, double value)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        Entry& entry = entries_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - INDEX_BITS)];
+        if (entry.length == 0 || entry.bits != bits) {
+            char* end = putNumber(entry.text, value);
+            entry.length = static_cast<unsigned char>(end - entry.text);
+            entry.bits = bits;
+        }
+        std::memcpy(out, entry.text, sizeof entry.text);
+        return out + entry.length;
+    }
+
+private:
+    static constexpr int INDEX_BITS = 8;
+    struct Entry {
+        std::uint64_t bits = 0;
+        unsigned char length = 0;  // 0: not yet used
+        char text[NUMBER_ROOM] = {};
+    };
+    Entry entries_[1 << INDEX_BITS];
+};
+
+}  // namespace kernevents
+
+#endif
