@@ -3,6 +3,7 @@
 
 #include <istream>
 #include <memory>
+#include <string_view>
 
 #include "foundation/Array.h"
 #include "foundation/DynArray.h"
@@ -42,6 +43,7 @@ public:
     // File handling; each leaves the score unanalysed.
     void read(const char* fileName);
     void read(std::istream& input);
+    void readString(std::string_view text);
     void appendLine(const char* text);
     void appendLine(const HumdrumLine& line);
     void appendLine(const HumdrumLine* line);
