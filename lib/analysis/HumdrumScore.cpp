@@ -716,6 +716,13 @@ void HumdrumScore::read(std::istream& input)
     HumdrumFileBasic::read(input);
 }
 
+void HumdrumScore::readString(std::string_view text)
+{
+    rhythmAnalyzed = 0;
+    dropTieIndex();
+    HumdrumFileBasic::readString(text);
+}
+
 void HumdrumScore::appendLine(const char* text)
 {
     rhythmAnalyzed = 0;

@@ -3,6 +3,8 @@
 
 #include <istream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "foundation/Array.h"
 #include "foundation/DynArray.h"
@@ -42,6 +44,7 @@ public:
     // File handling; each leaves the score unanalysed.
     void read(const char* fileName);
     void read(std::istream& input);
+    void readString(std::string_view text);
     void appendLine(const char* text);
     void appendLine(const HumdrumLine& line);
     void appendLine(const HumdrumLine* line);
@@ -111,6 +114,15 @@ public:
     // histogram[12]; the lowest index wins ties; 0 when there are no notes.
     static int keyCorrelation(double* scores, double* histogram, const int* pitches,
                               const double* durations, int count, int durationWeighting);
+    // Whether the scores analyzeKey (or keyCorrelation) gave name no key:
+    // every correlation is 0, as for a range without notes, where the
+    // number returned is 0 (C major) only by convention.
+    static bool hasNoKey(const DynArray<double>& scores);
+    // The name of a key number of analyzeKey, its tonic in the library's
+    // pitch spelling (black keys C#, E-, F#, A-, B-; upper case for major,
+    // lower case for minor): 0 "C major", 8 "A- major", 13 "c# minor".
+    // A number outside 0..23 is fatal.
+    static std::string keyName(int key);
 
     // The pitches of one data line under PITCH_* option bits; returns
     // their number (0 for a line that is not data).

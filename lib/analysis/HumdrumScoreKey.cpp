@@ -8,6 +8,7 @@
 #include "analysis/HumdrumScore.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
+#include "foundation/Fatal.h"
 
 namespace tonaria {
 
@@ -237,6 +238,31 @@ int HumdrumScore::keyCorrelation(double* scores, double* histogram, const int* p
         }
     }
     return best;
+}
+
+bool HumdrumScore::hasNoKey(const DynArray<double>& scores)
+{
+    for (int i = 0; i < scores.getSize(); i++) {
+        if (scores[i] != 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HumdrumScore::keyName(int key)
+{
+    if (key < 0 || key > 23) {
+        fatal(Stream::Error, "Error: key number must be 0 to 23, not ", key);
+    }
+    // The tonic in the middle octave, where **kern spells it in lower case.
+    char buffer[KERN_PITCH_BUFFER_SIZE];
+    std::string name = MusicConvert::kernFromBase40(buffer, MusicConvert::base40FromBase12(48 + key % 12));
+    if (key < 12) {
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        return name + " major";
+    }
+    return name + " minor";
 }
 
 }  // namespace tonaria

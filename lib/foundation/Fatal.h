@@ -11,13 +11,39 @@ namespace tonaria {
 // The stream a message belongs to; fixed per message.
 enum class Stream { Output, Error };
 
-// Thrown instead of exiting when fatal failures are intercepted (tests, fuzzing).
+// Failures and how a program can carry on after them.
+//
+// Every failure of the library (a file that cannot be read, a line that
+// breaks the spine rules, an index out of range, ...) goes through fatal().
+// By default it writes its message and ends the process with status 1, as
+// the tool relies on. A program that wants to carry on holds a
+// ThrowOnFailure guard: while it lives, failures on that thread throw one
+// FatalError instead and print nothing.
+//
+//     tonaria::ThrowOnFailure guard;
+//     try {
+//         tonaria::HumdrumScore score("x.krn");
+//         score.analyzeRhythm("4");
+//     } catch (const tonaria::FatalError& e) {
+//         report(e.message());
+//     }
+//
+// After a caught failure every object involved can be destroyed, and the
+// file objects can be read again (read(fileName) and readString() start
+// afresh; read(stream) appends, so use a fresh object for it). The
+// process-wide tables stay consistent: an interpretation name registered
+// before the failure keeps its number.
+//
+// The mode is per thread: each thread of a program that reads scores in
+// parallel chooses for itself, and a guard affects only its own thread.
+
+// A failure, thrown while failures are caught: the message (without its
+// end of line) and the stream it would have been written to.
 class FatalError : public std::runtime_error {
 public:
     FatalError(Stream stream, std::string message)
         : std::runtime_error(message), stream_(stream), message_(std::move(message)) {}
     Stream stream() const { return stream_; }
-    // The message without its end of line.
     const std::string& message() const { return message_; }
 
 private:
@@ -25,20 +51,14 @@ private:
     std::string message_;
 };
 
-// When on, fatal() throws FatalError and writes nothing; when off (the
-// default), it writes the message and ends the process with status 1.
-// The mode belongs to the calling thread: each thread of a program that
-// reads scores in parallel chooses for itself.
+// The mode of the calling thread: on, fatal() throws FatalError and writes
+// nothing; off (the default), it writes the message and exits. Prefer the
+// guard, which restores the mode on every path out of a scope.
 void setFatalThrows(bool on);
 bool fatalThrows();
 
-// While one of these lives, failures on this thread throw FatalError
-// instead of ending the process. Nestable: each guard restores the mode it
-// found when it goes.
-//
-//     tonaria::ThrowOnFailure guard;
-//     try { tonaria::HumdrumScore score("x.krn"); ... }
-//     catch (const tonaria::FatalError& e) { report(e.message()); }
+// While one of these lives, failures on this thread throw FatalError.
+// Nestable: each guard restores the mode it found when it goes.
 class ThrowOnFailure {
 public:
     ThrowOnFailure() : previous_(fatalThrows()) { setFatalThrows(true); }

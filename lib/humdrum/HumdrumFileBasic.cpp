@@ -14,6 +14,7 @@
 
 #include "foundation/ExInterpTable.h"
 #include "foundation/Fatal.h"
+#include "humdrum/LineSplitter.h"
 #include "humdrum/SpineInfo.h"
 
 namespace tonaria {
@@ -141,38 +142,6 @@ SpineField joinEntry(const SpineField* spines, int count, bool& exact)
     return makeEntry(std::move(text), spines[0], exact);
 }
 
-// Reads lines in large blocks; lines of any length are kept whole.
-template <typename Sink>
-void splitIntoLines(std::streambuf& input, bool keepFinalEmpty, Sink&& sink)
-{
-    constexpr std::streamsize kBlock = 1 << 16;
-    std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
-    std::string pending;
-    std::streamsize got;
-    while ((got = input.sgetn(block.get(), kBlock)) > 0) {
-        const char* p = block.get();
-        const char* end = p + got;
-        while (p < end) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (newline == nullptr) {
-                pending.append(p, end);
-                break;
-            }
-            if (pending.empty()) {
-                sink(std::string_view(p, newline - p));
-            } else {
-                pending.append(p, newline);
-                sink(std::string_view(pending));
-                pending.clear();
-            }
-            p = newline + 1;
-        }
-    }
-    if (!pending.empty() || keepFinalEmpty) {
-        sink(std::string_view(pending));
-    }
-}
-
 }  // namespace
 
 HumdrumFileBasic::HumdrumFileBasic() = default;
@@ -226,6 +195,14 @@ void HumdrumFileBasic::read(std::istream& input)
     analyzeNullTokens();
 }
 
+void HumdrumFileBasic::readString(std::string_view text)
+{
+    clear();
+    LineSplitter::split(text, false, [this](std::string_view line) { addLine(line); });
+    analyzeSpines();
+    analyzeNullTokens();
+}
+
 bool HumdrumFileBasic::readFile(const char* fileName, bool keepFinalEmpty)
 {
     std::ifstream input(fileName, std::ios::in | std::ios::binary);
@@ -248,7 +225,7 @@ void HumdrumFileBasic::readLines(std::istream& input, bool keepFinalEmpty)
     if (buffer == nullptr) {
         return;
     }
-    splitIntoLines(*buffer, keepFinalEmpty, [this](std::string_view text) { addLine(text); });
+    LineSplitter::split(*buffer, keepFinalEmpty, [this](std::string_view text) { addLine(text); });
     input.setstate(std::ios::eofbit);
 }
 

@@ -38,6 +38,11 @@ public:
     // Appends the stream's lines (a final empty read dropped) and analyses
     // the whole file.
     void read(std::istream& input);
+    // Replaces the lines by those of text, with the line rules of a file
+    // (see LineSplitter.h; a final empty read dropped), and analyses them.
+    // Named apart from read(const char*) so that a file name held in a
+    // std::string is never taken for a score.
+    void readString(std::string_view text);
 
     void analyzeSpines();
     void analyzeNullTokens();

@@ -177,9 +177,16 @@ std::vector<Case> cases()
     list.push_back({"ten-megabyte-comment", file("comment.krn", [] {
                         return "**kern\n!! " + std::string(10u << 20, 'x') + "\n4d\n*-\n";
                     })});
-    list.push_back({"nul-bytes-in-lines", file("nul.krn", [] {
-                        return std::string("**kern\t**kern\n4c\0junk\t4d\n4e\t4\0f\n!!\0\n*-\t*-\n", 38);
-                    })});
+    // NUL bytes never occur in Humdrum text: the first one is an error
+    // naming its line, never a line cut short in silence.
+    Case nul{"nul-bytes-in-lines", file("nul.krn", [] {
+                 return std::string("**kern\t**kern\n4c\0junk\t4d\n4e\t4\0f\n!!\0\n*-\t*-\n", 38);
+             })};
+    nul.mustFail = true;
+    nul.message = [](const fs::path&) {
+        return std::string("Error on line 2: NUL byte: the file is not UTF-8/ASCII text");
+    };
+    list.push_back(nul);
     list.push_back({"ten-thousand-spines", file("wide.krn", [] {
                         return joined("**kern", 10000) + joined("*M3/4", 10000) + joined("4c 4e", 10000) +
                                joined("=1", 10000) + joined("2.d", 10000) + joined("*-", 10000);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "HumdrumTestUtil.h"
 #include "foundation/ExInterpTable.h"
 #include "humdrum/HumdrumFileBasic.h"
+#include "humdrum/LineSplitter.h"
 
 using namespace tonaria;
 using namespace humdrum_test;
@@ -114,34 +116,161 @@ TEST(HumdrumFileRead, StreamReadAppendsAndAnalysesTheWhole)
     EXPECT_EQ(file.getMaxTracks(), 1);
 }
 
-TEST(HumdrumFileRead, LinesOfAnyLengthNulBytesAndCarriageReturns)
+TEST(HumdrumFileRead, LinesOfAnyLengthAndEveryLineEnd)
 {
     std::string longNote(100000, 'c');
-    std::string text = "**kern\t**kern\r\n4" + longNote + "\t4d\r\n";
-    const char withNul[] = "4e\t4f\0junk\tmore\n";
-    text += std::string(withNul, sizeof withNul - 1);
-    text += "4g\t4a\n*-\t*-\n";
+    std::string text = "**kern\t**kern\r\n4" + longNote + "\t4d\r4e\t4f\n4g\t4a\r\n*-\t*-";
     HumdrumFileBasic file = fromText(text);
     ASSERT_EQ(file.getNumLines(), 5);
     EXPECT_STREQ(file[0].getToken(1), "**kern");
     EXPECT_EQ(std::string(file[1].getToken(0)), "4" + longNote);
     EXPECT_STREQ(file[1].getToken(1), "4d");
-    // A NUL ends its line: the rest of that line goes, the next line is intact.
     EXPECT_STREQ(file.getLine(2), "4e\t4f");
     EXPECT_STREQ(file.getLine(3), "4g\t4a");
+    EXPECT_STREQ(file.getLine(4), "*-\t*-");
 }
 
-TEST(HumdrumFileRead, NulBeforeTheSecondFieldLeavesTooFewFields)
+namespace {
+
+std::string utf16(std::u16string_view text, bool little)
 {
-    const char raw[] = "**kern\t**kern\n4e\0\t4f\n*-\t*-\n";
-    std::string text(raw, sizeof raw - 1);
-    EXPECT_FATAL(fromText(text), Stream::Output,
-                 "Error: new spine information is not the right size\n"
-                 "1\t2\n"
-                 "Required size is: 1\n"
-                 "New size would be: 2\n"
-                 "Input line of error: 2\n"
-                 "Line: 4e");
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+        char high = static_cast<char>(unit >> 8);
+        char low = static_cast<char>(unit & 0xFF);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
+}
+
+using Lines = std::vector<std::string>;
+
+// The lines of bytes as the splitter gives them, fed whole or one byte at
+// a time (so that marks, CR LF pairs and UTF-16 units straddle the feeds).
+Lines splitLines(std::string_view bytes, bool oneByteAtATime)
+{
+    Lines lines;
+    LineSplitter splitter(false, [&](std::string_view line) { lines.emplace_back(line); });
+    if (oneByteAtATime) {
+        for (char c : bytes) {
+            splitter.feed(std::string_view(&c, 1));
+        }
+    } else {
+        splitter.feed(bytes);
+    }
+    splitter.finish();
+    return lines;
+}
+
+Lines linesOf(const HumdrumFileBasic& file)
+{
+    Lines lines;
+    for (int i = 0; i < file.getNumLines(); i++) {
+        lines.emplace_back(file.getLine(i));
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(HumdrumFileRead, OneSetOfLineRulesForEveryWayOfReading)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Lines lines;
+    };
+    const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair in UTF-16
+    const std::vector<Case> cases = {
+        {"LF", "a\nb\n", {"a", "b"}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"lone CR", "a\rb\r", {"a", "b"}},
+        {"no final end", "a\nb", {"a", "b"}},
+        {"CR CR is an empty line", "a\r\rb", {"a", "", "b"}},
+        {"LF CR is an empty line", "a\n\rb", {"a", "", "b"}},
+        {"CR LF LF is an empty line", "a\r\n\nb", {"a", "", "b"}},
+        {"UTF-8 mark skipped", "\xEF\xBB\xBF**kern\n4c\n", {"**kern", "4c"}},
+        {"UTF-8 mark only", "\xEF\xBB\xBF", {}},
+        {"part of a mark is text", "\xEF\xBBx\n", {"\xEF\xBBx"}},
+        {"a mark after the start is text", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+        {"UTF-16 LE", utf16(u"**kern\r\n4c\u00e9\n!\U0001F600\r", true),
+         {"**kern", "4c\xC3\xA9", "!" + face}},
+        {"UTF-16 BE", utf16(u"**kern\n4c\u20ac\r!\U0001F600", false),
+         {"**kern", "4c\xE2\x82\xAC", "!" + face}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(splitLines(c.bytes, false), c.lines);
+        EXPECT_EQ(splitLines(c.bytes, true), c.lines);
+        // The readers hand every line to the same splitter; the lines here
+        // are no score, so only the lines are compared, not the analysis.
+        std::string path = writeTemp("rules.krn", c.bytes);
+        Lines fromFile;
+        LineSplitter::split(*std::ifstream(path, std::ios::binary).rdbuf(), false,
+                            [&](std::string_view line) { fromFile.emplace_back(line); });
+        EXPECT_EQ(fromFile, c.lines);
+    }
+}
+
+TEST(HumdrumFileRead, FileStreamAndMemoryGiveTheSameScore)
+{
+    const std::string text = "\xEF\xBB\xBF!! mark\r\n**kern\t**kern\r4c\t4e\n.\t4f\r\n*-\t*-\n";
+    const Lines expected = {"!! mark", "**kern\t**kern", "4c\t4e", ".\t4f", "*-\t*-"};
+    HumdrumFileBasic fromStream = fromText(text);
+    HumdrumFileBasic fromMemory;
+    fromMemory.readString(text);
+    HumdrumFileBasic fromFile;
+    fromFile.read(writeTemp("same.krn", text).c_str());
+    for (const HumdrumFileBasic* file : {&fromStream, &fromMemory, &fromFile}) {
+        EXPECT_EQ(linesOf(*file), expected);
+        EXPECT_EQ(file->getMaxTracks(), 2);
+        EXPECT_STREQ(file->getNullRefToken(3, 0), "4c");
+    }
+    // The constructor keeps the empty read after the last end.
+    HumdrumFileBasic constructed(writeTemp("same2.krn", text).c_str());
+    EXPECT_EQ(constructed.getNumLines(), 6);
+    // readString replaces the lines, as read(file) does.
+    fromMemory.readString("**kern\n*-\n");
+    EXPECT_EQ(linesOf(fromMemory), (Lines{"**kern", "*-"}));
+}
+
+TEST(HumdrumFileRead, TextThatIsNotUtf8OrUtf16IsAnErrorNamingTheLine)
+{
+    const std::string notText = ": NUL byte: the file is not UTF-8/ASCII text";
+    const std::string notUtf16 = ": invalid UTF-16 sequence";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"NUL inside a line", std::string("**kern\t**kern\n4e\t4f\0junk\n*-\t*-\n", 30),
+         "Error on line 2" + notText},
+        {"NUL before a tab", std::string("**kern\t**kern\n4e\0\t4f\n", 21), "Error on line 2" + notText},
+        {"NUL in an unended last line", std::string("**kern\n4c\n!!\0", 13), "Error on line 3" + notText},
+        {"NUL after a lone CR", std::string("**kern\r4c\r\0\r", 12), "Error on line 3" + notText},
+        // Without a mark UTF-16 is bytes, and its first character brings a NUL.
+        {"UTF-16 BE without a mark", utf16(u"**kern\n4c\n", false).substr(2),
+         "Error on line 1" + notText},
+        {"UTF-16 LE without a mark", utf16(u"**kern\n4c\n", true).substr(2),
+         "Error on line 1" + notText},
+        {"UTF-16 NUL character", utf16(std::u16string_view(u"**kern\n4c\0\n", 11), true), "Error on line 2" + notText},
+        {"lone low surrogate", utf16(u"**kern\n4c\n!\xDC00\n", true), "Error on line 3" + notUtf16},
+        {"high surrogate without its low half", utf16(u"**kern\r\n!\xD83D!\n", false),
+         "Error on line 2" + notUtf16},
+        {"high surrogate at the end", utf16(u"**kern\n!\xD83D", true), "Error on line 2" + notUtf16},
+        {"odd byte count", utf16(u"**kern\n4c", true) + "x", "Error on line 2" + notUtf16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FATAL(splitLines(c.bytes, false), Stream::Error, c.message);
+        EXPECT_FATAL(splitLines(c.bytes, true), Stream::Error, c.message);
+        HumdrumFileBasic file;
+        EXPECT_FATAL(file.readString(c.bytes), Stream::Error, c.message);
+        EXPECT_FATAL(HumdrumFileBasic(writeTemp("bad.krn", c.bytes).c_str()), Stream::Error,
+                     c.message);
+    }
 }
 
 TEST(HumdrumFileRead, SpineInfoThroughSplitJoinAndExchange)
