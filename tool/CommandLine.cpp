@@ -19,6 +19,7 @@ tonaria::Options globalOptions;
 int showBarlines = 1;
 int pitchClassOutput = 0;
 double defaultTempo = 60.0;
+int dynamicsVelocities = 0;
 
 namespace {
 
@@ -46,6 +47,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     options.define("version=b", "compilation info");
     options.define("example=b", "example usages");
     options.define("h|help=b", "short description");
+    options.define("dynamics=b", "note velocities from the **dynam spines");
     options.process(argc, argv, 1, 0);
 
     if (options.getBoolean("author")) {
@@ -71,6 +73,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     showBarlines = options.getBoolean("nobarlines") ? 0 : 1;
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
+    dynamicsVelocities = options.getBoolean("dynamics") ? 1 : 0;
 
     if (defaultTempo == 0.0) {
         tonaria::fatal(tonaria::Stream::Output, "Error default tempo cannot be zero.");
@@ -97,6 +100,8 @@ void usage(const char* command)
         << "  -B, --nobarlines leave out the barline events (default: listed)\n"
         << "  -m, --midi, --MIDI\n"
         << "                   note numbers as MIDI key numbers (always the case; default: off)\n"
+        << "      --dynamics   note-on velocities from the score's **dynam spines: levels,\n"
+        << "                   accents and hairpins (default: every note at 64)\n"
         << "\n"
         << "Short boolean options bundle (-Bc); a value may be attached (-t120,\n"
         << "--tempo=120) or follow (-t 120). \"--\" makes the next argument plain.\n"

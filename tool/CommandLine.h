@@ -13,6 +13,8 @@ extern int showBarlines;
 extern int pitchClassOutput;
 // Quarter notes per minute until the score gives a tempo.
 extern double defaultTempo;
+// 1 under "--dynamics": note velocities from the score's **dynam spines.
+extern int dynamicsVelocities;
 
 // Declares the tool's options, scans the arguments, answers the
 // informational options (these end the process with status 0) and sets

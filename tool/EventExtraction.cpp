@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "analysis/Dynamics.h"
 #include "analysis/HumdrumScore.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
@@ -262,6 +264,23 @@ private:
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
 };
 
+// The time in seconds at which every line starts, by the clock of the walk
+// below: the dynamics need the times of lines not reached yet.
+std::vector<double> lineStartSeconds(tonaria::HumdrumScore& score)
+{
+    tonaria::Array<double> tempos;
+    score.getTempoPerLine(tempos, defaultTempo);
+    std::vector<double> seconds(static_cast<std::size_t>(score.getNumLines()));
+    double clock = 0.0;
+    for (int i = 0; i < score.getNumLines(); i++) {
+        if (i >= 1) {
+            clock += score[i - 1].getDuration() * 60000.0 / tempos[i - 1];
+        }
+        seconds[static_cast<std::size_t>(i)] = clock / 1000.0;
+    }
+    return seconds;
+}
+
 }  // namespace
 
 void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
@@ -271,6 +290,10 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     double tempo = defaultTempo;
     double previousTempo = defaultTempo;
     reserveEvents(score, events);
+    std::optional<tonaria::DynamicsMap> dynamics;
+    if (dynamicsVelocities) {
+        dynamics.emplace(score, lineStartSeconds(score));
+    }
 
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
@@ -357,9 +380,13 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                                    .data1 = static_cast<double>(key),
                                    .data2 = 64.0,
                                    .sequence = static_cast<double>(eventCounter)};
+                    if (dynamics) {
+                        on.data2 = dynamics->velocity(i, j);
+                    }
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
+                    off.data2 = 64.0;
                     off.time = (duration * 60000.0 / tempo + clock) / 1000.0;
                     events.append(off);
                     eventCounter++;

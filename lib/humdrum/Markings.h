@@ -26,6 +26,13 @@ constexpr bool isMeterMarking(std::string_view token)
 // "*k[f#c#]": a key signature.
 constexpr bool isKeySignature(std::string_view token) { return token.substr(0, 3) == "*k["; }
 
+// "*part1", "*part12": the part (instrument) a spine belongs to; the
+// spines of one piano carry the same marking.
+constexpr bool isPartMarking(std::string_view token)
+{
+    return token.size() > 5 && token.substr(0, 5) == "*part" && isDigit(token[5]);
+}
+
 }  // namespace tonaria
 
 #endif
