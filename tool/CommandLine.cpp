@@ -22,6 +22,7 @@ double defaultTempo = 60.0;
 bool expandRepeats = false;
 std::string expansionListName;
 bool expansionListNamed = false;
+int dynamicsVelocities = 0;
 
 namespace {
 
@@ -51,6 +52,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     options.define("h|help=b", "short description");
     options.define("e|expand=b", "play the repeats");
     options.define("expand-list=s", "play the named expansion list");
+    options.define("dynamics=b", "note velocities from the **dynam spines");
     options.process(argc, argv, 1, 0);
 
     if (options.getBoolean("author")) {
@@ -79,6 +81,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     expansionListNamed = options.getBoolean("expand-list");
     expansionListName = expansionListNamed ? options.getString("expand-list") : "";
     expandRepeats = expansionListNamed || options.getBoolean("expand");
+    dynamicsVelocities = options.getBoolean("dynamics") ? 1 : 0;
 
     if (defaultTempo == 0.0) {
         tonaria::fatal(tonaria::Stream::Output, "Error default tempo cannot be zero.");
@@ -109,6 +112,8 @@ void usage(const char* command)
         << "                   or the repeat barlines of a file without lists\n"
         << "      --expand-list NAME\n"
         << "                   play the expansion list *>NAME[...] (implies -e)\n"
+        << "      --dynamics   note-on velocities from the score's **dynam spines: levels,\n"
+        << "                   accents and hairpins (default: every note at 64)\n"
         << "\n"
         << "Short boolean options bundle (-Bc); a value may be attached (-t120,\n"
         << "--tempo=120) or follow (-t 120). \"--\" makes the next argument plain.\n"

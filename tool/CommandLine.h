@@ -20,6 +20,8 @@ extern bool expandRepeats;
 // Under "--expand-list NAME": that list only (never the repeat signs).
 extern bool expansionListNamed;
 extern std::string expansionListName;
+// 1 under "--dynamics": note velocities from the score's **dynam spines.
+extern int dynamicsVelocities;
 
 // Declares the tool's options, scans the arguments, answers the
 // informational options (these end the process with status 0) and sets

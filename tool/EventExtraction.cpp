@@ -13,6 +13,7 @@
 
 #include "CommandLine.h"
 #include "LargePages.h"
+#include "analysis/Dynamics.h"
 #include "analysis/HumdrumScore.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
@@ -306,6 +307,23 @@ private:
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
 };
 
+// The time in seconds at which every line starts, by the clock of the walk
+// below: the dynamics need the times of lines not reached yet.
+std::vector<double> lineStartSeconds(tonaria::HumdrumScore& score)
+{
+    tonaria::Array<double> tempos;
+    score.getTempoPerLine(tempos, defaultTempo);
+    std::vector<double> seconds(static_cast<std::size_t>(score.getNumLines()));
+    double clock = 0.0;
+    for (int i = 0; i < score.getNumLines(); i++) {
+        if (i >= 1) {
+            clock += score[i - 1].getDuration() * 60000.0 / tempos[i - 1];
+        }
+        seconds[static_cast<std::size_t>(i)] = clock / 1000.0;
+    }
+    return seconds;
+}
+
 }  // namespace
 
 void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
@@ -315,6 +333,10 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     Tempo tempo{defaultTempo};
     Tempo previousTempo = tempo;
     reserveEvents(score, events);
+    std::optional<tonaria::DynamicsMap> dynamics;
+    if (dynamicsVelocities) {
+        dynamics.emplace(score, lineStartSeconds(score));
+    }
 
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
@@ -390,12 +412,16 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                                    .data1 = static_cast<double>(key),
                                    .data2 = 64.0,
                                    .sequence = static_cast<double>(eventCounter)};
+                    if (dynamics) {
+                        on.data2 = dynamics->velocity(i, j);
+                    }
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
                     double end = duration * 60000.0 / tempo.quartersPerMinute + clock;
                     checkTimeFinite(end, tempo, i);
                     off.time = end / 1000.0;
+                    off.data2 = 64.0;
                     events.append(off);
                     eventCounter++;
                 });

@@ -56,6 +56,12 @@ struct RepeatSign {
     bool startsRepeat = false;
 };
 RepeatSign repeatSignOf(std::string_view barline);
+// "*part1", "*part12": the part (instrument) a spine belongs to; the
+// spines of one piano carry the same marking.
+constexpr bool isPartMarking(std::string_view token)
+{
+    return token.size() > 5 && token.substr(0, 5) == "*part" && isDigit(token[5]);
+}
 
 }  // namespace tonaria
 

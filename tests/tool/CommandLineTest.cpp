@@ -25,7 +25,8 @@ const char* const kDefinitions =
     "example=b\n"
     "h|help=b\n"
     "e|expand=b\n"
-    "expand-list=s\n";
+    "expand-list=s\n"
+    "dynamics=b\n";
 
 // checkOptions on a local option set; the tool's settings are put back
 // afterwards, since other tests of this program read them.
@@ -192,7 +193,7 @@ TEST(KerneventsCommandLine, HelpAndExample)
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out.rfind(std::string("Usage: ") + KERNEVENTS_PATH, 0), 0u) << result.out;
         for (const char* option : {"--nobarlines", "--midi", "--class", "--tempo", "--help", "--example",
-                                   "--author", "--version", "--options"}) {
+                                   "--author", "--version", "--options", "--dynamics"}) {
             EXPECT_NE(result.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(result.err, "");

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AnalysisTestUtil.h"
+#include "FatalTesting.h"
+#include "analysis/Dynamics.h"
+#include "analysis/HumdrumScore.h"
+#include "foundation/Fatal.h"
+#include "humdrum/HumdrumVocabulary.h"
+
+namespace tonaria {
+namespace {
+
+using Velocities = std::vector<int>;
+
+// A score read and analysed in quarter notes, played at one quarter note a
+// second: a line's time is its absolute beat.
+class Dynamics : public ::testing::Test {
+protected:
+    void load(std::initializer_list<const char*> lines) { load(std::vector<std::string>(lines.begin(), lines.end())); }
+
+    void load(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        std::istringstream input(text);
+        map.reset();
+        score.clear();
+        score.read(input);
+        score.analyzeRhythm("4", 0);
+        std::vector<double> seconds;
+        for (int i = 0; i < score.getNumLines(); i++) {
+            seconds.push_back(score.getAbsBeat(i));
+        }
+        map.emplace(score, seconds);
+    }
+
+    // The velocity of each note that starts in field of the data lines.
+    Velocities notesOf(int field)
+    {
+        Velocities found;
+        for (int i = 0; i < score.getNumLines(); i++) {
+            const HumdrumLine& line = score[i];
+            if (line.getType() == LINE_DATA && !isNullToken(line.getToken(field))) {
+                found.push_back(map->velocity(i, field));
+            }
+        }
+        return found;
+    }
+
+    // One **kern spine and its **dynam spine, a quarter note a line: each
+    // entry is the dynamics field of one line ("." for none).
+    Velocities played(std::initializer_list<const char*> dynamics)
+    {
+        std::vector<std::string> lines = {"**kern\t**dynam"};
+        for (const char* field : dynamics) {
+            lines.push_back(std::string("4c\t") + field);
+        }
+        lines.push_back("*-\t*-");
+        load(lines);
+        return notesOf(0);
+    }
+
+    HumdrumScore score;
+    std::optional<DynamicsMap> map;
+};
+
+// ---------------------------------------------------------------------------
+// Which notes a **dynam spine governs.
+
+struct Association {
+    const char* name;
+    std::vector<const char*> lines;
+    // Governing track of every track, from track 1 (0: none, or not **kern).
+    std::vector<int> governors;
+};
+
+TEST_F(Dynamics, SpinesGovernThePartOrTheStavesToTheirLeft)
+{
+    const std::vector<Association> cases = {
+        {"a piano: both staves of the part",
+         {"**kern\t**kern\t**dynam", "*part1\t*part1\t*part1", "4c\t4e\tp", "*-\t*-\t*-"},
+         {3, 3, 0}},
+        {"parts: each **dynam its own, wherever the staves stand",
+         {"**kern\t**dynam\t**kern\t**kern\t**dynam", "*part2\t*part2\t*part1\t*part1\t*part1",
+          "4c\tp\t4e\t4g\tf", "*-\t*-\t*-\t*-\t*-"},
+         {2, 0, 5, 5, 0}},
+        {"no parts: the staves since the previous **dynam",
+         {"**kern\t**dynam\t**kern\t**kern\t**dynam", "4c\tp\t4e\t4g\tf", "*-\t*-\t*-\t*-\t*-"},
+         {2, 0, 5, 5, 0}},
+        {"a part without dynamics stays unmarked",
+         {"**kern\t**dynam\t**kern", "*part2\t*\t*part1", "4c\tp\t4e", "*-\t*-\t*-"},
+         {2, 0, 0}},
+        {"governed twice: the nearest **dynam to the right",
+         {"**kern\t**dynam\t**kern\t**dynam", "*part1\t*\t*part1\t*", "4c\tp\t4e\tf",
+          "*-\t*-\t*-\t*-"},
+         {2, 0, 4, 0}},
+        {"a part's **dynam to the left only serves when none is to the right",
+         {"**kern\t**dynam\t**kern\t**text", "*part1\t*\t*part1\t*", "4c\tp\t4e\tla",
+          "*-\t*-\t*-\t*-"},
+         {2, 0, 2, 0}},
+        {"a **dynam with no **kern to its left governs nothing",
+         {"**dynam\t**kern", "p\t4c", "*-\t*-"},
+         {0, 0}},
+    };
+    for (const Association& c : cases) {
+        SCOPED_TRACE(c.name);
+        HumdrumScore local;
+        std::string text;
+        for (const char* line : c.lines) {
+            text += std::string(line) + "\n";
+        }
+        std::istringstream input(text);
+        local.read(input);
+        DynamicsMap association(local, std::vector<double>(static_cast<std::size_t>(local.getNumLines())));
+        std::vector<int> governors;
+        for (int track = 1; track <= local.getMaxTracks(); track++) {
+            governors.push_back(association.governingTrack(track));
+        }
+        EXPECT_EQ(governors, c.governors);
+    }
+}
+
+TEST_F(Dynamics, AnUnmarkedPartKeepsTheDefaultVelocity)
+{
+    load({"**kern\t**kern\t**dynam\t**kern", "*part1\t*part1\t*part1\t*part2", "4c\t4e\tff\t4g",
+          "4c\t4e\tsf\t4g", "*-\t*-\t*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{112, 127}));
+    EXPECT_EQ(notesOf(1), (Velocities{112, 127}));
+    EXPECT_EQ(notesOf(3), (Velocities{64, 64}));
+}
+
+// ---------------------------------------------------------------------------
+// Levels and accents.
+
+TEST_F(Dynamics, LevelsHoldFromTheirLineUntilTheNext)
+{
+    EXPECT_EQ(played({".", "ppp", ".", "pp", "p", "mp", "mf", "f", "ff", "fff", ".", "pf"}),
+              (Velocities{64, 20, 20, 33, 49, 64, 80, 96, 112, 124, 124, 96}));
+}
+
+TEST_F(Dynamics, AccentsLastOneLineAndLiftTheLevel)
+{
+    struct Case {
+        const char* level;
+        const char* accent;
+        int accented;
+    };
+    // max(level + 16, floor), at most 127; the level comes back after.
+    const std::vector<Case> cases = {
+        {"p", "sf", 96},   {"p", "sfz", 96},  {"p", "fz", 96},   {"p", "rf", 96},
+        {"p", "rfz", 96},  {"f", "sf", 112},  {"ff", "sf", 127}, {"p", "ffz", 112},
+        {"p", "sff", 112}, {"ff", "sff", 127}, {"fff", "fz", 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.accent);
+        Velocities v = played({c.level, c.accent, "."});
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[1], c.accented);
+        EXPECT_EQ(v[2], v[0]);
+    }
+    // Before any marking the accent lifts the default level.
+    EXPECT_EQ(played({"sf", "."}), (Velocities{96, 64}));
+}
+
+TEST_F(Dynamics, FortePianoAccentsThenFallsToPiano)
+{
+    EXPECT_EQ(played({"f", "fp", ".", "."}), (Velocities{96, 112, 49, 49}));
+    EXPECT_EQ(played({"pp", "sfp", ".", "fzp", "."}), (Velocities{33, 96, 49, 96, 49}));
+}
+
+TEST_F(Dynamics, EveryNoteOfAChordAndEveryStaffHearsTheMarking)
+{
+    load({"**kern\t**kern\t**dynam", "*part1\t*part1\t*", "4c 4e 4g\t4C\tp", "4c 4e\t4D\tfz",
+          "*-\t*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{49, 96}));
+    EXPECT_EQ(notesOf(1), (Velocities{49, 96}));
+}
+
+// ---------------------------------------------------------------------------
+// Hairpins.
+
+TEST_F(Dynamics, ACrescendoReachesTheNextLouderMarking)
+{
+    // From 49 at the opening to 96 three seconds later.
+    EXPECT_EQ(played({"p", "<", ".", ".", "f", "."}), (Velocities{49, 49, 65, 80, 96, 96}));
+    // Closed early: the target is reached at the close and then held.
+    EXPECT_EQ(played({"p <", ".", "[", ".", "f"}), (Velocities{49, 73, 96, 96, 96}));
+    // A diminuendo to a softer marking.
+    EXPECT_EQ(played({"f >", ".", ".", "]", "pp"}), (Velocities{96, 75, 54, 33, 33}));
+}
+
+TEST_F(Dynamics, HairpinsMoveInPerformanceTimeNotInLines)
+{
+    // Lines at 0, 2, 3 and 4 seconds: halfway and three quarters of the way,
+    // 72.5 rounded half up.
+    load({"**kern\t**dynam", "2c\tp<", "4c\t.", "4c\t.", "4c\tf", "*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{49, 73, 84, 96}));
+}
+
+TEST_F(Dynamics, AHairpinWithoutATargetSwellsOneStepAndComesBack)
+{
+    EXPECT_EQ(played({"mf", "<", ".", "[", ".", "."}), (Velocities{80, 80, 88, 96, 80, 80}));
+    EXPECT_EQ(played({"p", ">", "]", "."}), (Velocities{49, 49, 33, 49}));
+    // The next marking lies the other way: not a target.
+    EXPECT_EQ(played({"f", ">", "]", "ff"}), (Velocities{96, 96, 80, 112}));
+    // Before any marking, around the default level.
+    EXPECT_EQ(played({"<", "[", "."}), (Velocities{64, 80, 64}));
+}
+
+TEST_F(Dynamics, AnUnclosedHairpinRunsToTheLastNote)
+{
+    EXPECT_EQ(played({"p", "<", ".", ".", "."}), (Velocities{49, 49, 54, 60, 65}));
+}
+
+TEST_F(Dynamics, ChainedHairpinsStartWhereThePreviousEnded)
+{
+    // The crescendo has no louder marking ahead: a swell to 96, where the
+    // diminuendo takes over and falls to the piano.
+    EXPECT_EQ(played({"mf <", ".", ">", ".", "] p", "."}), (Velocities{80, 88, 96, 73, 49, 49}));
+    // Without markings the chain stays within a step of the last one.
+    EXPECT_EQ(played({"p", "<", "[", ">", "]", "<", "[", "."}),
+              (Velocities{49, 49, 65, 49, 33, 49, 65, 49}));
+}
+
+TEST_F(Dynamics, WhatEndsAHairpinAndWhatDoesNot)
+{
+    // A plain accent on the way is heard and the crescendo goes on.
+    EXPECT_EQ(played({"p <", "sf", ".", "f"}), (Velocities{49, 96, 80, 96}));
+    // A marking ends it where it stands, louder or not.
+    EXPECT_EQ(played({"p <", ".", "pp", "."}), (Velocities{49, 57, 33, 33}));
+    // fp ends it as a piano would, after its accent.
+    EXPECT_EQ(played({"mf <", ".", "fp", "."}), (Velocities{80, 88, 112, 49}));
+    // The close of the other kind is a slip and ends nothing.
+    EXPECT_EQ(played({"p <", "]", ".", "f"}), (Velocities{49, 65, 80, 96}));
+    // Opening and ending on one line changes nothing.
+    EXPECT_EQ(played({"p", "<[", ".", "f"}), (Velocities{49, 49, 49, 96}));
+}
+
+// ---------------------------------------------------------------------------
+// Reading the tokens.
+
+TEST(DynamicMarks, CombinedAndGluedTokensReadLeftToRight)
+{
+    using M = DynamicMark;
+    const M p{M::LEVEL, 49, 0};
+    const M f{M::LEVEL, 96, 0};
+    const M fz{M::ACCENT, 0, 96};
+    const M cresc{M::OPEN_CRESCENDO};
+    const M dim{M::OPEN_DIMINUENDO};
+    const M crescEnd{M::CLOSE_CRESCENDO};
+    const M dimEnd{M::CLOSE_DIMINUENDO};
+    struct Case {
+        const char* token;
+        std::vector<M> marks;
+    };
+    const std::vector<Case> cases = {
+        {"p <", {p, cresc}},
+        {"p<", {p, cresc}},
+        {"] p", {dimEnd, p}},
+        {"]p", {dimEnd, p}},
+        {">]", {dim, dimEnd}},
+        {"fz>", {fz, dim}},
+        {"[[", {crescEnd}},
+        {"]]", {dimEnd}},
+        {"[[ <", {crescEnd, cresc}},
+        {"f < [", {f, cresc, crescEnd}},
+        // Hidden markings sound.
+        {"py", {p}},
+        {"pyy", {p}},
+        {"f y", {f}},
+        // Slips and words of no level.
+        {"(", {}},
+        {"(p)", {p}},
+        {"4", {}},
+        {"1ryy", {}},
+        {"x", {}},
+        {"???", {}},
+        {"cresc.", {}},
+        {"p.", {p}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readDynamicMarks(c.token), c.marks) << '"' << c.token << '"';
+    }
+}
+
+TEST_F(Dynamics, SlipsLayoutAndStrayClosesChangeNothing)
+{
+    load({"**kern\t**dynam", "4c\tp", "!\t!LO:DY:Z=1", "4c\t]", "4c\t[[", "!\t!LO:HP:X=2", "4c\t4",
+          "4c\t(", "4c\tpy", "4c\tfy", "*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{49, 49, 49, 49, 49, 49, 96}));
+}
+
+TEST_F(Dynamics, TheTimesMustCoverEveryLine)
+{
+    testing_support::readScoreLines(score, {"**kern\t**dynam", "4c\tp", "*-\t*-"});
+    ThrowOnFailure guard;
+    FatalError error = testing_support::catchFatal([&] { DynamicsMap(score, std::vector<double>(2)); });
+    EXPECT_EQ(error.message(), "Error: dynamics need the time of each of the 3 lines, not of 2");
+}
+
+}  // namespace
+}  // namespace tonaria
