@@ -28,8 +28,6 @@ constexpr std::uint8_t META_END_OF_TRACK = 0x2F;
 // NoteOffs are sent with the release velocity of a device that has none.
 constexpr std::uint8_t RELEASE_VELOCITY = 64;
 
-constexpr std::uint32_t MAX_TEMPO = 0xFFFFFF;
-
 void checkTick(MidiTick tick)
 {
     if (tick < 0) {
@@ -132,9 +130,9 @@ void MidiTrack::addMeta(MidiTick tick, std::uint8_t type, std::string_view paylo
 
 void MidiTrack::addTempo(MidiTick tick, std::uint32_t microsecondsPerQuarter)
 {
-    if (microsecondsPerQuarter == 0 || microsecondsPerQuarter > MAX_TEMPO) {
+    if (microsecondsPerQuarter == 0 || microsecondsPerQuarter > MAX_MICROSECONDS_PER_QUARTER) {
         fatal(Stream::Error, "Error: MIDI tempo of ", microsecondsPerQuarter,
-              " microseconds per quarter is outside 1 to ", MAX_TEMPO);
+              " microseconds per quarter is outside 1 to ", MAX_MICROSECONDS_PER_QUARTER);
     }
     std::string payload;
     appendBigEndian(payload, microsecondsPerQuarter, 3);
@@ -143,24 +141,12 @@ void MidiTrack::addTempo(MidiTick tick, std::uint32_t microsecondsPerQuarter)
 
 bool MidiTrack::addTimeSignature(MidiTick tick, int numerator, int denominator)
 {
-    auto data = timeSignatureData(numerator, denominator);
-    if (!data) {
-        return false;
-    }
-    addMeta(tick, META_TIME_SIGNATURE,
-            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-    return true;
+    return addMetaIfAny(tick, META_TIME_SIGNATURE, timeSignatureData(numerator, denominator));
 }
 
 bool MidiTrack::addKeySignature(MidiTick tick, int accidentals, KeyMode mode)
 {
-    auto data = keySignatureData(accidentals, mode);
-    if (!data) {
-        return false;
-    }
-    addMeta(tick, META_KEY_SIGNATURE,
-            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-    return true;
+    return addMetaIfAny(tick, META_KEY_SIGNATURE, keySignatureData(accidentals, mode));
 }
 
 void MidiTrack::addText(MidiTick tick, MidiText kind, std::string_view text)
@@ -183,25 +169,50 @@ void MidiTrack::setEnd(MidiTick tick)
     end_ = std::max(end_, tick);
 }
 
-// Turns the notes into NoteOn/NoteOff pairs by the rules of addNote: each
-// key of each channel is walked in time order as chains of overlapping
-// notes, struck again at every later start and released at the chain's end.
-void MidiTrack::appendNoteEvents(std::vector<Event>& out) const
+// Time order at one tick: by rank, then in the order added.
+bool MidiTrack::earlier(const Event& a, const Event& b)
 {
-    std::vector<Note> notes(notes_);
-    std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
-        if (a.channel != b.channel) {
-            return a.channel < b.channel;
-        }
-        if (a.key != b.key) {
-            return a.key < b.key;
-        }
-        if (a.start != b.start) {
-            return a.start < b.start;
-        }
-        return a.order < b.order;
-    });
-    auto emit = [&out](const Note& note, MidiTick release) {
+    if (a.tick != b.tick) {
+        return a.tick < b.tick;
+    }
+    if (a.rank != b.rank) {
+        return a.rank < b.rank;
+    }
+    return a.order < b.order;
+}
+
+namespace {
+
+// Sorts unless already sorted: callers mostly add events in time order.
+template <typename T, typename Less>
+void sortIfNeeded(std::vector<T>& items, Less less)
+{
+    if (!std::is_sorted(items.begin(), items.end(), less)) {
+        std::sort(items.begin(), items.end(), less);
+    }
+}
+
+}  // namespace
+
+// Turns the notes into NoteOn/NoteOff pairs by the rules of addNote, walking
+// them in order of their starts with the sounding note and release of every
+// key of every channel: a start while the key sounds strikes it again (or
+// joins the sounding note if it starts at the same tick), and the key is
+// released at the latest end of the chain. NoteOns come out in time order,
+// NoteOffs not.
+void MidiTrack::noteEvents(std::vector<Event>& noteOns, std::vector<Event>& noteOffs) const
+{
+    std::vector<Note> sorted;
+    const std::vector<Note>* notes = &notes_;
+    auto byStart = [](const Note& a, const Note& b) {
+        return a.start != b.start ? a.start < b.start : a.order < b.order;
+    };
+    if (!std::is_sorted(notes_.begin(), notes_.end(), byStart)) {
+        sorted = notes_;
+        std::sort(sorted.begin(), sorted.end(), byStart);
+        notes = &sorted;
+    }
+    auto noteOn = [](const Note& note) {
         Event on{};
         on.tick = note.start;
         on.order = note.order;
@@ -209,51 +220,58 @@ void MidiTrack::appendNoteEvents(std::vector<Event>& out) const
         on.status = static_cast<std::uint8_t>(STATUS_NOTE_ON | note.channel);
         on.data1 = note.key;
         on.data2 = note.velocity;
-        out.push_back(on);
-        Event off = on;
-        off.tick = release;
-        off.rank = RANK_NOTE_OFF;
-        off.status = static_cast<std::uint8_t>(STATUS_NOTE_OFF | note.channel);
-        off.data2 = RELEASE_VELOCITY;
-        out.push_back(off);
+        return on;
     };
-    auto sameKey = [](const Note& a, const Note& b) { return a.channel == b.channel && a.key == b.key; };
-    std::size_t i = 0;
-    while (i < notes.size()) {
-        Note current = notes[i++];
-        MidiTick release = current.end;
-        for (;;) {
-            while (i < notes.size() && sameKey(notes[i], current) && notes[i].start == current.start) {
-                release = std::max(release, notes[i++].end);
-            }
-            if (i < notes.size() && sameKey(notes[i], current) && notes[i].start < release) {
-                emit(current, notes[i].start);
-                current = notes[i++];
-                release = std::max(release, current.end);
+    auto release = [&noteOffs](const Event& on, MidiTick tick) {
+        Event off = on;
+        off.tick = tick;
+        off.rank = RANK_NOTE_OFF;
+        off.status = static_cast<std::uint8_t>(STATUS_NOTE_OFF | (on.status & 0x0F));
+        off.data2 = RELEASE_VELOCITY;
+        noteOffs.push_back(off);
+    };
+    struct Sounding {
+        std::size_t on;  // index in noteOns
+        MidiTick release;
+        bool sounding = false;
+    };
+    std::vector<Sounding> keys(16 * 128);
+    noteOns.reserve(notes->size());
+    noteOffs.reserve(notes->size());
+    for (const Note& note : *notes) {
+        Sounding& key = keys[note.channel * 128 + note.key];
+        if (key.sounding && note.start < key.release) {
+            key.release = std::max(key.release, note.end);
+            if (note.start == noteOns[key.on].tick) {
                 continue;
             }
-            emit(current, release);
-            break;
+            release(noteOns[key.on], note.start);
+        } else {
+            if (key.sounding) {
+                release(noteOns[key.on], key.release);
+            }
+            key.release = note.end;
+            key.sounding = true;
+        }
+        key.on = noteOns.size();
+        noteOns.push_back(noteOn(note));
+    }
+    for (const Sounding& key : keys) {
+        if (key.sounding) {
+            release(noteOns[key.on], key.release);
         }
     }
 }
 
 void MidiTrack::write(std::string& out) const
 {
-    std::vector<Event> events;
-    events.reserve(events_.size() + 2 * notes_.size());
-    events.assign(events_.begin(), events_.end());
-    appendNoteEvents(events);
-    // (tick, rank, order) is unique, so the order is fully determined.
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        if (a.tick != b.tick) {
-            return a.tick < b.tick;
-        }
-        if (a.rank != b.rank) {
-            return a.rank < b.rank;
-        }
-        return a.order < b.order;
-    });
+    // Three streams, each in time order, merged as they are written.
+    std::vector<Event> others(events_);
+    sortIfNeeded(others, earlier);
+    std::vector<Event> noteOns;
+    std::vector<Event> noteOffs;
+    noteEvents(noteOns, noteOffs);
+    sortIfNeeded(noteOffs, earlier);
 
     out.append("MTrk");
     const std::size_t lengthAt = out.size();
@@ -265,22 +283,41 @@ void MidiTrack::write(std::string& out) const
     }
     MidiTick now = 0;
     std::uint8_t running = 0;
-    for (const Event& event : events) {
-        appendVariableLength(out, static_cast<std::uint64_t>(event.tick - now));
-        now = event.tick;
-        if (event.status == STATUS_META) {
-            appendMeta(out, event.data1, std::string_view(texts_).substr(event.textOffset, event.textLength));
+    std::size_t nextOther = 0;
+    std::size_t nextOn = 0;
+    std::size_t nextOff = 0;
+    for (;;) {
+        // The earliest of the three heads; ranks differ between streams.
+        const Event* event = nullptr;
+        std::size_t* advance = nullptr;
+        auto consider = [&](const std::vector<Event>& stream, std::size_t& next) {
+            if (next < stream.size() && (event == nullptr || earlier(stream[next], *event))) {
+                event = &stream[next];
+                advance = &next;
+            }
+        };
+        consider(noteOffs, nextOff);
+        consider(others, nextOther);
+        consider(noteOns, nextOn);
+        if (event == nullptr) {
+            break;
+        }
+        ++*advance;
+        appendVariableLength(out, static_cast<std::uint64_t>(event->tick - now));
+        now = event->tick;
+        if (event->status == STATUS_META) {
+            appendMeta(out, event->data1, std::string_view(texts_).substr(event->textOffset, event->textLength));
             // Meta events end running status.
             running = 0;
             continue;
         }
-        if (event.status != running) {
-            out.push_back(static_cast<char>(event.status));
-            running = event.status;
+        if (event->status != running) {
+            out.push_back(static_cast<char>(event->status));
+            running = event->status;
         }
-        out.push_back(static_cast<char>(event.data1));
-        if ((event.status & 0xF0) != STATUS_PROGRAM) {
-            out.push_back(static_cast<char>(event.data2));
+        out.push_back(static_cast<char>(event->data1));
+        if ((event->status & 0xF0) != STATUS_PROGRAM) {
+            out.push_back(static_cast<char>(event->data2));
         }
     }
     appendVariableLength(out, static_cast<std::uint64_t>(std::max(now, end_) - now));

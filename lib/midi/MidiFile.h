@@ -1,9 +1,11 @@
 #ifndef TONARIA_MIDI_MIDIFILE_H
 #define TONARIA_MIDI_MIDIFILE_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,9 @@ constexpr std::uint32_t MAX_VARIABLE_LENGTH = (1u << 28) - 1;
 // beyond MAX_VARIABLE_LENGTH is fatal (a gap of some 280,000 quarter
 // notes between two events of a track, or a text of 256 MB).
 void appendVariableLength(std::string& out, std::uint64_t value);
+
+// The slowest tempo a tempo meta holds: 24 bits of microseconds a quarter.
+constexpr std::uint32_t MAX_MICROSECONDS_PER_QUARTER = 0xFFFFFF;
 
 // The kinds of text meta event.
 enum class MidiText : std::uint8_t {
@@ -78,8 +83,8 @@ public:
 
     void addProgramChange(MidiTick tick, int channel, int program);
 
-    // A tempo meta event; see microsecondsPerQuarter. Zero, or more than 24
-    // bits hold, is fatal.
+    // A tempo meta event; see microsecondsPerQuarter. Zero, or more than
+    // MAX_MICROSECONDS_PER_QUARTER, is fatal.
     void addTempo(MidiTick tick, std::uint32_t microsecondsPerQuarter);
 
     // A time-signature meta event; see timeSignatureData. Returns false, and
@@ -128,9 +133,20 @@ private:
         std::uint32_t textLength;
     };
 
+    static bool earlier(const Event& a, const Event& b);
     std::uint32_t nextOrder();
     void addMeta(MidiTick tick, std::uint8_t type, std::string_view payload);
-    void appendNoteEvents(std::vector<Event>& out) const;
+    // A meta event of these data bytes, if there are any.
+    template <std::size_t N>
+    bool addMetaIfAny(MidiTick tick, std::uint8_t type, const std::optional<std::array<std::uint8_t, N>>& data)
+    {
+        if (!data) {
+            return false;
+        }
+        addMeta(tick, type, std::string_view(reinterpret_cast<const char*>(data->data()), N));
+        return true;
+    }
+    void noteEvents(std::vector<Event>& noteOns, std::vector<Event>& noteOffs) const;
 
     std::vector<Note> notes_;
     std::vector<Event> events_;

@@ -15,7 +15,6 @@ namespace {
 constexpr double MAX_EXACT_TICK = 9007199254740992.0;  // 2^53
 
 constexpr double MICROSECONDS_PER_MINUTE = 60000000.0;
-constexpr double MAX_TEMPO = 0xFFFFFF;
 
 // MIDI clocks: 24 a quarter note, so 96 a whole note.
 constexpr int CLOCKS_PER_WHOLE = 96;
@@ -98,7 +97,7 @@ std::uint32_t microsecondsPerQuarter(double quartersPerMinute)
         fatal(Stream::Error, "Error: MIDI tempo of ", quartersPerMinute, " quarter notes a minute");
     }
     const double microseconds = std::round(MICROSECONDS_PER_MINUTE / quartersPerMinute);
-    return static_cast<std::uint32_t>(std::clamp(microseconds, 1.0, MAX_TEMPO));
+    return static_cast<std::uint32_t>(std::clamp(microseconds, 1.0, double{MAX_MICROSECONDS_PER_QUARTER}));
 }
 
 std::optional<std::array<std::uint8_t, 4>> timeSignatureData(int numerator, int denominator)
