@@ -162,7 +162,7 @@ void HumdrumLine::ownBlockCopy()
     extra().ownBlock = std::move(owned);
 }
 
-void HumdrumLine::assignCopy(const HumdrumLine& other, LineArena* arena)
+void HumdrumLine::assignCopy(const HumdrumLine& other, detail::LineArena* arena)
 {
     if (this == &other) {
         return;
@@ -229,7 +229,7 @@ constexpr size_t kShortLine = 512;
 
 }  // namespace
 
-void HumdrumLine::assignText(std::string_view text, LineArena* arena)
+void HumdrumLine::assignText(std::string_view text, detail::LineArena* arena)
 {
     // Texts are NUL-terminated: a NUL read from a file ends the line there.
     size_t nul = text.find('\0');

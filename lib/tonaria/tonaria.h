@@ -1,7 +1,9 @@
 #ifndef TONARIA_TONARIA_H
 #define TONARIA_TONARIA_H
 
-// Every public header of the library.
+// Every public header of the library. Not listed: humdrum/LineArena.h,
+// machinery in tonaria::detail that humdrum/HumdrumLine.h includes itself.
+#include "tonaria/version.h"
 #include "foundation/Array.h"
 #include "foundation/DynArray.h"
 #include "foundation/EnumerationDatum.h"
@@ -13,8 +15,9 @@
 #include "options/Options.h"
 #include "humdrum/HumdrumFileBasic.h"
 #include "humdrum/HumdrumLine.h"
-#include "humdrum/LineArena.h"
+#include "humdrum/HumdrumVocabulary.h"
 #include "humdrum/LineTypes.h"
+#include "humdrum/Markings.h"
 #include "humdrum/SpineInfo.h"
 #include "humdrum/Subtokens.h"
 #include "convert/ChordQuality.h"
@@ -24,6 +27,5 @@
 #include "convert/PitchClass.h"
 #include "analysis/HumdrumScore.h"
 #include "analysis/PitchOptions.h"
-#include "analysis/SubtokenScan.h"
 
 #endif
