@@ -30,7 +30,7 @@ using Infos = std::vector<std::string>;
 
 TEST(HumdrumFileRead, ConstructorKeepsTheFinalEmptyRead)
 {
-    std::string path = writeTemp("simple.krn", "**kern\n4c\n*-\n");
+    std::string path = writeTemp("**kern\n4c\n*-\n", "simple.krn");
     HumdrumFileBasic whole(path.c_str());
     ASSERT_EQ(whole.getNumLines(), 4);
     EXPECT_EQ(whole.getType(0), LINE_INTERPRETATION);
@@ -57,7 +57,7 @@ TEST(HumdrumFileRead, ConstructorKeepsTheFinalEmptyRead)
     EXPECT_EQ(file[2].getSpineCount(), 1);
 
     // A last line without a newline is kept by all three.
-    std::string open = writeTemp("open.krn", "**kern\n4c\n*-");
+    std::string open = writeTemp("**kern\n4c\n*-", "open.krn");
     EXPECT_EQ(HumdrumFileBasic(open.c_str()).getNumLines(), 3);
     file.read(open.c_str());
     EXPECT_EQ(file.getNumLines(), 3);
@@ -66,7 +66,7 @@ TEST(HumdrumFileRead, ConstructorKeepsTheFinalEmptyRead)
 
 TEST(HumdrumFileRead, EmptyFile)
 {
-    std::string path = writeTemp("empty.krn", "");
+    std::string path = writeTemp("", "empty.krn");
     HumdrumFileBasic whole(path.c_str());
     ASSERT_EQ(whole.getNumLines(), 1);
     EXPECT_EQ(whole.getType(0), LINE_EMPTY);
@@ -78,7 +78,7 @@ TEST(HumdrumFileRead, EmptyFile)
 
 TEST(HumdrumFileRead, MissingFile)
 {
-    std::string path = freshPath("missing.krn");
+    std::string path = tempPath("missing.krn");
     EXPECT_FATAL(HumdrumFileBasic file(path.c_str()), Stream::Error,
                  "Error: cannot open file: " + path);
     HumdrumFileBasic file;
@@ -108,7 +108,7 @@ TEST(HumdrumFileRead, StreamReadAppendsAndAnalysesTheWhole)
     EXPECT_EQ(file.getMaxTracks(), 2);
 
     // read(file) replaces what was there.
-    std::string path = writeTemp("one.krn", "**kern\n*-\n");
+    std::string path = writeTemp("**kern\n*-\n", "one.krn");
     file.read(path.c_str());
     EXPECT_EQ(file.getNumLines(), 2);
     EXPECT_EQ(file.getMaxTracks(), 1);
@@ -322,7 +322,7 @@ TEST(HumdrumFileRead, NoStartingInterpretation)
                  "!! x\n=1\nError on line 2 of data: no starting interpretation");
     EXPECT_FATAL(fromText("*clefG2\n4c\n"), Stream::Output,
                  "Error on line 1 of file: No starting exclusive interpretation");
-    std::string path = writeTemp("nostart.krn", "4c\n");
+    std::string path = writeTemp("4c\n", "nostart.krn");
     EXPECT_FATAL_EXIT(HumdrumFileBasic file(path.c_str()), "");
 }
 
