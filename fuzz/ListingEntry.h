@@ -15,9 +15,9 @@ enum class Outcome {
 };
 
 // The whole road of the tool over one input held in memory: reading and
-// spine analysis, rhythm analysis (with a quarter-note base, then without
-// a base as the tool runs it), event extraction and printing into a sink
-// that discards everything. Fatal failures are intercepted, so a specified
+// spine analysis, rhythm analysis (with a quarter-note base as the tool runs
+// it, then once more without a base, the analyser's other path), event
+// extraction and printing into a sink that discards everything. Fatal failures are intercepted, so a specified
 // error comes back as Rejected with its message in `message` (when given);
 // anything else, a crash or a sanitizer report, is a real fault.
 Outcome runListing(const std::uint8_t* data, std::size_t size, std::string* message = nullptr);

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "convert/ConversionTables.h"
-#include "foundation/Fatal.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/version.h"
 
 namespace kernevents {
 
@@ -63,7 +64,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
         const char* command = argc > 0 && argv[0] != nullptr ? argv[0] : "";
         std::cout << command << ", version: 3 July 1998\n"
                   << "compiled: " << __DATE__ << '\n'
-                  << "tonaria library version 1.0.0, 4 Dec 2000\n";
+                  << "tonaria library version " TONARIA_VERSION_STRING ", 4 Dec 2000\n";
         finish();
     }
     if (options.getBoolean("help")) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "options/Options.h"
+#include "tonaria/options/Options.h"
 
 namespace kernevents {
 

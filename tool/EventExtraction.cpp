@@ -13,16 +13,16 @@
 
 #include "CommandLine.h"
 #include "LargePages.h"
-#include "analysis/Dynamics.h"
-#include "analysis/HumdrumScore.h"
-#include "analysis/SubtokenScan.h"
-#include "convert/MusicConvert.h"
-#include "foundation/EnumerationDatum.h"
-#include "foundation/Fatal.h"
-#include "humdrum/HumdrumLine.h"
-#include "humdrum/HumdrumVocabulary.h"
-#include "humdrum/Markings.h"
-#include "humdrum/Subtokens.h"
+#include "tonaria/analysis/Dynamics.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/analysis/SubtokenScan.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumLine.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
+#include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/Subtokens.h"
 
 namespace kernevents {
 

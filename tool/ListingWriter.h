@@ -6,7 +6,7 @@
 
 #include "EventRecord.h"
 #include "OutputSink.h"
-#include "foundation/DynArray.h"
+#include "tonaria/foundation/DynArray.h"
 
 namespace kernevents {
 

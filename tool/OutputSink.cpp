@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace kernevents {
 

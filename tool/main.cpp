@@ -3,9 +3,9 @@
 #include "CommandLine.h"
 #include "EventExtraction.h"
 #include "ListingWriter.h"
-#include "analysis/HumdrumScore.h"
-#include "foundation/DynArray.h"
-#include "humdrum/Expansion.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/humdrum/Expansion.h"
 
 int main(int argc, char** argv)
 {

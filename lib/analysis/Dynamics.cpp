@@ -1,4 +1,4 @@
-#include "analysis/Dynamics.h"
+#include "tonaria/analysis/Dynamics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "foundation/Fatal.h"
-#include "humdrum/HumdrumVocabulary.h"
-#include "humdrum/LineTypes.h"
-#include "humdrum/Markings.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
+#include "tonaria/humdrum/LineTypes.h"
+#include "tonaria/humdrum/Markings.h"
 
 namespace tonaria {
 

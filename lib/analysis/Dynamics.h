@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 namespace tonaria {
 

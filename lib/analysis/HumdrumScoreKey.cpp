@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/HumdrumScore.h"
-#include "analysis/SubtokenScan.h"
-#include "convert/MusicConvert.h"
-#include "foundation/Fatal.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/analysis/SubtokenScan.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

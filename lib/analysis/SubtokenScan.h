@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "humdrum/Subtokens.h"
+#include "tonaria/humdrum/Subtokens.h"
 
 namespace tonaria {
 

@@ -1,4 +1,4 @@
-#include "convert/ConversionTables.h"
+#include "tonaria/convert/ConversionTables.h"
 
 #include <cstdio>
 
@@ -180,6 +180,8 @@ EnumerationTable& pitchClassNames() { return tableSet().pitchClasses.table; }
 EnumerationTable& pitchClassNamesF() { return tableSet().pitchClassesF.table; }
 EnumerationTable& intervalNames() { return tableSet().intervals.table; }
 
+namespace detail {
+
 void recordTableLifecycle(bool built, const char* name) { record(built ? '+' : '-', name); }
 
 std::string tableLifecycleLog()
@@ -196,5 +198,7 @@ std::string tableLifecycleLog()
 }
 
 void echoTableShutdown(bool on) { echoShutdown = on; }
+
+}  // namespace detail
 
 }  // namespace tonaria

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "foundation/EnumerationTable.h"
-#include "foundation/ExInterpTable.h"
+#include "tonaria/foundation/EnumerationTable.h"
+#include "tonaria/foundation/ExInterpTable.h"
 
 namespace tonaria {
 
@@ -33,6 +33,10 @@ EnumerationTable& pitchClassNamesF();
 // and ENUM_NONE is "Error".
 EnumerationTable& intervalNames();
 
+// Machinery for checking the order of start-up and shutdown (the tests use
+// it); not part of the library's interface.
+namespace detail {
+
 // A record of when the tables were built and destroyed, kept in storage
 // that needs no construction so that it is usable during the whole of
 // start-up and shutdown. Events read "+name" (built) and "-name"
@@ -48,6 +52,8 @@ std::string tableLifecycleLog();
 // When on, every shutdown event is also written to standard error as it
 // happens, one a line (the log itself cannot be read after main returns).
 void echoTableShutdown(bool on);
+
+}  // namespace detail
 
 }  // namespace tonaria
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 
@@ -27,8 +27,7 @@ public:
           allocSize(other.size),
           storage(newBlock(other.size)),
           growthAllowed(other.growthAllowed),
-          growStep(other.growStep),
-          maxSize(other.maxSize)
+          growStep(other.growStep)
     {
         for (int i = 0; i < size; i++) {
             storage[i] = other.storage[i];
@@ -46,7 +45,6 @@ public:
             allocSize = other.size;
             growthAllowed = other.growthAllowed;
             growStep = other.growStep;
-            maxSize = other.maxSize;
         }
         size = other.size;
         for (int i = 0; i < size; i++) {
@@ -172,7 +170,7 @@ protected:
             added = 8;
         }
         long long wanted = static_cast<long long>(allocSize) + added;
-        if ((maxSize != 0 && wanted > maxSize) || wanted > 0x7fffffffLL) {
+        if (wanted > 0x7fffffffLL) {
             fatal(Stream::Error, "Error: Maximum size allowed for array exceeded.");
         }
         rebuild(static_cast<int>(wanted));
@@ -198,7 +196,6 @@ protected:
     std::unique_ptr<T[]> storage;
     bool growthAllowed = false;
     int growStep = 8;
-    int maxSize = 0;
 };
 
 }  // namespace tonaria

@@ -1,14 +1,14 @@
-#include "humdrum/Expansion.h"
+#include "tonaria/humdrum/Expansion.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
 
-#include "foundation/Fatal.h"
-#include "humdrum/HumdrumVocabulary.h"
-#include "humdrum/LineTypes.h"
-#include "humdrum/Markings.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
+#include "tonaria/humdrum/LineTypes.h"
+#include "tonaria/humdrum/Markings.h"
 
 namespace tonaria {
 

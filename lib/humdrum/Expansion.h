@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 // Repeats: a score writes each repeated passage once and says how to play
 // it, with section labels ("*>A") and expansion lists ("*>[A,A,B]"), or with

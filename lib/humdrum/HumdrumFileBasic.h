@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "humdrum/HumdrumLine.h"
-#include "humdrum/LineArena.h"
+#include "tonaria/humdrum/HumdrumLine.h"
+#include "tonaria/humdrum/LineArena.h"
 
 namespace tonaria {
 
@@ -108,7 +108,7 @@ protected:
 
     // The blocks of the lines (those the lines do not own); declared
     // before the lines, so that it outlives them.
-    LineArena arena;
+    detail::LineArena arena;
     // A deque keeps every line in place while more are appended, so
     // references and token pointers handed out stay valid.
     std::deque<HumdrumLine> lines;

@@ -1,14 +1,14 @@
-#include "humdrum/HumdrumLine.h"
+#include "tonaria/humdrum/HumdrumLine.h"
 
 #include <bit>
 #include <cstring>
 #include <sstream>
 #include <utility>
 
-#include "foundation/ExInterpTable.h"
-#include "foundation/Fatal.h"
-#include "humdrum/SpineInfo.h"
-#include "humdrum/Subtokens.h"
+#include "tonaria/foundation/ExInterpTable.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/SpineInfo.h"
+#include "tonaria/humdrum/Subtokens.h"
 
 namespace tonaria {
 
@@ -162,7 +162,7 @@ void HumdrumLine::ownBlockCopy()
     extra().ownBlock = std::move(owned);
 }
 
-void HumdrumLine::assignCopy(const HumdrumLine& other, LineArena* arena)
+void HumdrumLine::assignCopy(const HumdrumLine& other, detail::LineArena* arena)
 {
     if (this == &other) {
         return;
@@ -229,7 +229,7 @@ constexpr size_t kShortLine = 512;
 
 }  // namespace
 
-void HumdrumLine::assignText(std::string_view text, LineArena* arena)
+void HumdrumLine::assignText(std::string_view text, detail::LineArena* arena)
 {
     // Texts are NUL-terminated: a NUL read from a file ends the line there.
     size_t nul = text.find('\0');

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/DynArray.h"
-#include "foundation/EnumerationDatum.h"
-#include "humdrum/LineArena.h"
-#include "humdrum/LineTypes.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/humdrum/LineArena.h"
+#include "tonaria/humdrum/LineTypes.h"
 
 namespace tonaria {
 
@@ -176,9 +176,7 @@ public:
     void setAbsBeat(double b) { absBeat_ = static_cast<float>(b); }
 
     // Spine info for every field, shared with every line given the same
-    // row (the file analysis's fast path). The row must have one entry per
-    // field.
-    void setSpineRow(std::shared_ptr<SpineRow> row);
+    // row (the file analysis's fast path).
     const std::shared_ptr<SpineRow>& getSpineRow() const { return spine_; }
 
 private:
@@ -195,14 +193,18 @@ private:
     };
     friend class HumdrumFileBasic;
 
+    // The file analysis shares one row among lines; it must have one entry
+    // per field.
+    void setSpineRow(std::shared_ptr<SpineRow> row);
+
     const char* fieldText(int index) const
     {
         return reinterpret_cast<const char*>(block_ + fieldCount_ + 1) + block_[index];
     }
     // Text and block from arena (null: a block of the line's own).
-    void assignText(std::string_view text, LineArena* arena);
+    void assignText(std::string_view text, detail::LineArena* arena);
     // Everything of other, the block from arena (null: the line's own).
-    void assignCopy(const HumdrumLine& other, LineArena* arena);
+    void assignCopy(const HumdrumLine& other, detail::LineArena* arena);
     bool ownsBlock() const { return extra_ && extra_->ownBlock.get() == block_; }
     std::size_t blockWordCount() const;
     // Gives a block borrowed from a file's storage a copy of its own.

@@ -1,6 +1,6 @@
-#include "humdrum/LineArena.h"
+#include "tonaria/humdrum/LineArena.h"
 
-namespace tonaria {
+namespace tonaria::detail {
 
 std::uint32_t* LineArena::refill(std::size_t words)
 {
@@ -22,4 +22,4 @@ std::uint32_t* LineArena::refill(std::size_t words)
     return block;
 }
 
-}  // namespace tonaria
+}  // namespace tonaria::detail

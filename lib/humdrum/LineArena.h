@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace tonaria {
+namespace tonaria::detail {
 
 // Storage for the field blocks of a file's lines: large chunks handed out
 // front to back and released all at once with the file. A score of
@@ -72,6 +72,6 @@ private:
     std::size_t chunkWords_ = kFirstChunkWords;
 };
 
-}  // namespace tonaria
+}  // namespace tonaria::detail
 
 #endif

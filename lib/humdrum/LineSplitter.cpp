@@ -1,10 +1,10 @@
-#include "humdrum/LineSplitter.h"
+#include "tonaria/humdrum/LineSplitter.h"
 
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

@@ -1,4 +1,4 @@
-#include "humdrum/Markings.h"
+#include "tonaria/humdrum/Markings.h"
 
 #include <charconv>
 #include <limits>

@@ -1,10 +1,10 @@
-#include "midi/MidiFile.h"
+#include "tonaria/midi/MidiFile.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "foundation/Fatal.h"
-#include "midi/MidiValues.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/midi/MidiValues.h"
 
 namespace tonaria {
 

@@ -1,11 +1,11 @@
-#include "midi/MidiValues.h"
+#include "tonaria/midi/MidiValues.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <utility>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

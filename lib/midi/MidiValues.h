@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "midi/MidiFile.h"
+#include "tonaria/midi/MidiFile.h"
 
 // The conversions from a score's terms to MIDI's, one function each, so that
 // every writer of MIDI rounds, clamps and chooses the same way.

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "CorpusFiles.h"
+#include "TestFiles.h"
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 namespace tonaria {
 namespace {
@@ -295,12 +296,9 @@ TEST(Combine, SpinePathsAndChordsSurviveWritingAndReading)
     result.combine(a, b);
     EXPECT_EQ(result.getTotalDuration(), 6.0);
 
-    std::string path =
-        ::testing::TempDir() + "combine_written_" + std::to_string(::getpid()) + ".krn";
-    std::remove(path.c_str());
+    std::string path = testing_support::tempPath("combined.krn");
     result.write(path.c_str());
     HumdrumScore again(path.c_str());
-    std::remove(path.c_str());
     again.analyzeRhythm();
     ASSERT_GE(again.getNumLines(), result.getNumLines());
     for (int i = 0; i < result.getNumLines(); i++) {

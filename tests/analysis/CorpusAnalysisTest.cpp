@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "CorpusFiles.h"
-#include "analysis/HumdrumScore.h"
-#include "foundation/Fatal.h"
+#include "TestFiles.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 namespace {
@@ -70,18 +71,9 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 pid_t startChild(Job& job, int serial)
 {
-    std::string stem = ::testing::TempDir() + "tonaria_corpus_" + std::to_string(::getpid()) +
-                       "_" + std::to_string(serial);
+    std::string stem = testing_support::tempPath("corpus_" + std::to_string(serial));
     job.outPath = stem + ".out";
     job.errPath = stem + ".err";
     std::cout.flush();
@@ -189,8 +181,8 @@ TEST(CorpusAnalysis, EveryFileAnalysesOrStopsWithAMessage)
             continue;
         }
         Outcome outcome{it->file, it->base, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
-                        WIFSIGNALED(raw) ? WTERMSIG(raw) : 0, slurp(it->outPath),
-                        slurp(it->errPath)};
+                        WIFSIGNALED(raw) ? WTERMSIG(raw) : 0, testing_support::readFile(it->outPath),
+                        testing_support::readFile(it->errPath)};
         std::remove(it->outPath.c_str());
         std::remove(it->errPath.c_str());
         running.erase(it);

@@ -8,10 +8,10 @@
 
 #include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
-#include "analysis/Dynamics.h"
-#include "analysis/HumdrumScore.h"
-#include "foundation/Fatal.h"
-#include "humdrum/HumdrumVocabulary.h"
+#include "tonaria/analysis/Dynamics.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
 
 namespace tonaria {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
-#include "convert/ConversionTables.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/convert/ConversionTables.h"
 
 using namespace tonaria;
 

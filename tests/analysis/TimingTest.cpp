@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
-#include "convert/MusicConvert.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 namespace tonaria {
 namespace {
@@ -230,70 +229,93 @@ TEST(TiedDuration, LongTiesAndManyOpenTies)
     EXPECT_EQ(score.getTiedDuration(firstOpen, 0, 0), 2.0);
 }
 
-// The tie rule followed line by line, without any shortcut.
-double tiedDurationByWalk(const HumdrumScore& score, int line, int field, int subtoken)
+// The random scores below are made of these tokens only, so that what a
+// tie should add up to can be read off the generator's own record of the
+// score: keys (c 60, d 62, e 64) and lengths in quarter notes written out by
+// hand, tracks known from how the spines were split.
+struct TieToken {
+    const char* text;
+    char mark;        // '_' continues a tie, ']' ends one, 0 neither
+    int key;          // of the first note
+    double duration;  // of the first note
+    std::vector<std::pair<int, double>> starts;  // key and length of each piece with '['
+};
+
+const TieToken kUnmarked[] = {
+    {".", 0, 0, 0, {}},
+    {".", 0, 0, 0, {}},
+    {".", 0, 0, 0, {}},
+    {"4c", 0, 60, 1, {}},
+    {"4c[", 0, 60, 1, {{60, 1}}},
+    {"4e[ 4c[", 0, 64, 1, {{64, 1}, {60, 1}}},
+    {"4d[", 0, 62, 1, {{62, 1}}},
+};
+const TieToken kMarked[] = {
+    {"4c_", '_', 60, 1, {}},        {"4c]", ']', 60, 1, {}},        {"8d_", '_', 62, 4.0 / 8, {}},
+    {"8d]", ']', 62, 4.0 / 8, {}},  {"12c_", '_', 60, 4.0 / 12, {}}, {"2c]", ']', 60, 2, {}},
+    {"4c_ 4e", '_', 60, 1, {}},     {"4d_", '_', 62, 1, {}},        {"8e_ 8c", '_', 64, 4.0 / 8, {}},
+    {"16c]", ']', 60, 4.0 / 16, {}},
+};
+
+// One data line as generated: its line number and, per field, the track
+// and the token.
+struct RecordedLine {
+    int line;
+    std::vector<std::pair<int, const TieToken*>> fields;
+};
+
+// What a tie started at (line, track) with this key and length adds up to,
+// read from the record: on each later line the first token of the track
+// with a tie mark decides; a continuation of the key adds and goes on, one
+// of another key stops, an end adds when its key matches and stops.
+double naiveTie(const std::vector<RecordedLine>& record, size_t from, int track, int key,
+                double length)
 {
-    const std::string note = score[line].getSubtoken(field, subtoken);
-    double total = MusicConvert::durationFromKern(note.c_str());
-    if (note.find('[') == std::string::npos) {
-        return total;
-    }
-    const int key = MusicConvert::keyNumberFromKern(note.c_str());
-    const int track = score[line].getPrimaryTrack(field);
-    for (int i = line + 1; i < score.getNumLines(); i++) {
-        const HumdrumLine& here = score[i];
-        if (here.getType() != LINE_DATA) {
-            continue;
-        }
-        for (int f = 0; f < here.getFieldCount(); f++) {
-            if (here.getPrimaryTrack(f) != track) {
-                continue;
-            }
-            const char* token = here.getToken(f);
-            if (std::strchr(token, '_') != nullptr) {
-                if (MusicConvert::keyNumberFromKern(token) != key) {
-                    return total;
-                }
-                total += MusicConvert::durationFromKern(token);
+    double total = length;
+    for (size_t i = from + 1; i < record.size(); i++) {
+        const TieToken* decisive = nullptr;
+        for (const auto& [fieldTrack, token] : record[i].fields) {
+            if (fieldTrack == track && token->mark != 0) {
+                decisive = token;
                 break;
             }
-            if (std::strchr(token, ']') != nullptr) {
-                if (MusicConvert::keyNumberFromKern(token) == key) {
-                    total += MusicConvert::durationFromKern(token);
-                }
-                return total;
-            }
+        }
+        if (decisive == nullptr) {
+            continue;
+        }
+        const bool sameKey = decisive->key == key;
+        if (sameKey) {
+            total += decisive->duration;
+        }
+        if (decisive->mark == ']' || !sameKey) {
+            return total;
         }
     }
     return total;
 }
 
-TEST(TiedDuration, LongScoresGiveTheLineByLineResult)
+TEST(TiedDuration, LongScoresAgreeWithANaiveReading)
 {
     // Random two-spine scores whose first spine splits and joins, full of
     // ties that run for hundreds of lines, stop on another key, end with
     // another key, pass chords and never close: every tie start, in line
-    // order on one score and afresh on copies, must give the plain walk's
+    // order on one score and afresh on copies, must give the naive reading's
     // sum to the last bit.
-    const char* const unmarked[] = {".", ".", ".", "4c", "4c[", "4e[ 4c[", "4d["};
-    const char* const marked[] = {"4c_", "4c]", "8d_", "8d]", "12c_", "2c]", "4c_ 4e", "4d_",
-                                  "8e_ 8c", "16c]"};
     std::mt19937 random(20261222);
     // Fewer tie marks each round, so the ties grow longer.
     for (double markShare : {0.3, 0.02, 0.003}) {
         SCOPED_TRACE(markShare);
         std::string text = "**kern\t**kern\n";
+        std::vector<RecordedLine> record;
+        int lineNumber = 1;
         bool split = false;
-        auto note = [&]() {
-            std::uniform_real_distribution<double> share(0.0, 1.0);
-            if (share(random) < markShare) {
-                return marked[std::uniform_int_distribution<size_t>(0, std::size(marked) - 1)(
-                    random)];
+        auto token = [&]() -> const TieToken* {
+            if (std::uniform_real_distribution<double>(0.0, 1.0)(random) < markShare) {
+                return &kMarked[std::uniform_int_distribution<size_t>(0, std::size(kMarked) - 1)(random)];
             }
-            return unmarked[std::uniform_int_distribution<size_t>(0, std::size(unmarked) - 1)(
-                random)];
+            return &kUnmarked[std::uniform_int_distribution<size_t>(0, std::size(kUnmarked) - 1)(random)];
         };
-        for (int i = 0; i < 2500; i++) {
+        for (int i = 0; i < 2500; i++, lineNumber++) {
             const int what = std::uniform_int_distribution<int>(0, 99)(random);
             if (what == 0) {
                 text += split ? "*v\t*v\t*\n" : "*^\t*\n";
@@ -302,10 +324,15 @@ TEST(TiedDuration, LongScoresGiveTheLineByLineResult)
                 text += split ? "=\t=\t=\n" : "=\t=\n";
             } else if (what < 6) {
                 text += split ? "!\t!\t!\n" : "!\t!\n";
-            } else if (split) {
-                text += std::string(note()) + "\t" + note() + "\t" + note() + "\n";
             } else {
-                text += std::string(note()) + "\t" + note() + "\n";
+                RecordedLine data{lineNumber, {}};
+                std::vector<int> tracks = split ? std::vector<int>{1, 1, 2} : std::vector<int>{1, 2};
+                for (size_t f = 0; f < tracks.size(); f++) {
+                    data.fields.push_back({tracks[f], token()});
+                    text += std::string(f == 0 ? "" : "\t") + data.fields.back().second->text;
+                }
+                text += "\n";
+                record.push_back(data);
             }
         }
         text += split ? "*-\t*-\t*-\n" : "*-\t*-\n";
@@ -313,22 +340,20 @@ TEST(TiedDuration, LongScoresGiveTheLineByLineResult)
         std::istringstream input(text);
         score.read(input);
         int asked = 0;
-        for (int i = 0; i < score.getNumLines(); i++) {
-            const HumdrumLine& line = score[i];
-            if (line.getType() != LINE_DATA) {
-                continue;
-            }
-            for (int f = 0; f < line.getFieldCount(); f++) {
-                for (int k = 0; k < line.getSubtokenCount(f); k++) {
-                    if (line.getSubtoken(f, k).find('[') == std::string::npos) {
-                        continue;
-                    }
-                    const double expected = tiedDurationByWalk(score, i, f, k);
-                    ASSERT_EQ(score.getTiedDuration(i, f, k), expected) << i << " " << f << " " << k;
+        for (size_t r = 0; r < record.size(); r++) {
+            const RecordedLine& data = record[r];
+            for (size_t f = 0; f < data.fields.size(); f++) {
+                const auto& [track, token] = data.fields[f];
+                for (size_t k = 0; k < token->starts.size(); k++) {
+                    const auto [key, length] = token->starts[k];
+                    const double expected = naiveTie(record, r, track, key, length);
+                    const int line = data.line, field = static_cast<int>(f), piece = static_cast<int>(k);
+                    ASSERT_EQ(score.getTiedDuration(line, field, piece), expected)
+                        << line << " " << field << " " << piece;
                     if (asked++ % 8 == 0) {
                         HumdrumScore fresh(score);
-                        ASSERT_EQ(fresh.getTiedDuration(i, f, k), expected)
-                            << i << " " << f << " " << k;
+                        ASSERT_EQ(fresh.getTiedDuration(line, field, piece), expected)
+                            << line << " " << field << " " << piece;
                     }
                 }
             }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "FatalTesting.h"
-#include "convert/ConversionTables.h"
-#include "foundation/EnumerationDatum.h"
-#include "foundation/ExInterpTable.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/foundation/ExInterpTable.h"
 
 namespace tonaria {
 namespace {
@@ -19,9 +19,9 @@ struct DependentGlobal {
     DependentGlobal()
     {
         initializeConversionTables();
-        recordTableLifecycle(true, "dependentGlobal");
+        detail::recordTableLifecycle(true, "dependentGlobal");
     }
-    ~DependentGlobal() { recordTableLifecycle(false, "dependentGlobal"); }
+    ~DependentGlobal() { detail::recordTableLifecycle(false, "dependentGlobal"); }
 };
 DependentGlobal dependentGlobal;
 
@@ -35,7 +35,7 @@ std::string printed(EnumerationTable& table)
 TEST(ConversionTables, BuiltAtStartUpInOrder)
 {
     // Everything was built before main; nothing has been destroyed.
-    std::string log = tableLifecycleLog();
+    std::string log = detail::tableLifecycleLog();
     const std::string tables =
         "+exclusiveInterpretations +chordTypeNames +inversionNames +pitchClassNames "
         "+pitchClassNamesF +intervalNames";
@@ -43,7 +43,7 @@ TEST(ConversionTables, BuiltAtStartUpInOrder)
     EXPECT_NE(log.find(tables + " +dependentGlobal"), std::string::npos) << log;
     EXPECT_EQ(log.find('-'), std::string::npos) << log;
     initializeConversionTables();
-    EXPECT_EQ(tableLifecycleLog(), log) << "a second call must build nothing";
+    EXPECT_EQ(detail::tableLifecycleLog(), log) << "a second call must build nothing";
 }
 
 const char* const shutdownOrder =
@@ -54,7 +54,7 @@ TEST(ConversionTables, DestroyedInReverseOrderAtExit)
 {
     EXPECT_EXIT(
         {
-            echoTableShutdown(true);
+            detail::echoTableShutdown(true);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), std::string("^") + shutdownOrder + "$");
@@ -64,7 +64,7 @@ TEST(ConversionTables, DestroyedInReverseOrderAfterAFatalError)
 {
     EXPECT_EXIT(
         {
-            echoTableShutdown(true);
+            detail::echoTableShutdown(true);
             setFatalThrows(false);
             fatal(Stream::Error, "Error: stop");
         },

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "CorpusFiles.h"
-#include "analysis/HumdrumScore.h"
-#include "convert/ConversionTables.h"
-#include "foundation/ExInterpTable.h"
-#include "foundation/Fatal.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/foundation/ExInterpTable.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace fs = std::filesystem;
 using namespace tonaria;

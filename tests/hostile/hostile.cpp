@@ -27,87 +27,28 @@
 #include <thread>
 #include <vector>
 
+#include "RunCommand.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kSkip = 77;
 
-// How the tool's standard output is connected.
-enum class Sink { File, Closed, Full };
+using tonaria::testing_support::CommandOptions;
+using tonaria::testing_support::CommandResult;
+using tonaria::testing_support::OutputTo;
+using tonaria::testing_support::runCommand;
+using tonaria::testing_support::shellQuoted;
 
-struct Run {
-    bool finished = false;
-    bool signalled = false;
-    int status = -1;
-    int signal = 0;
-    double seconds = 0;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path)
+// The tool on one input; exec, so that a signal that ends the tool is seen
+// as such and not as the shell's status.
+CommandResult run(const std::string& tool, const std::string& input, OutputTo output, double limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Run run(const std::string& tool, const std::string& input, const fs::path& dir, Sink sink, double limit)
-{
-    Run result;
-    fs::path outFile = dir / "stdout", errFile = dir / "stderr";
-    auto begin = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child < 0) {
-        std::perror("fork");
-        std::exit(1);
-    }
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        if (sink == Sink::File) {
-            int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-        } else if (sink == Sink::Full) {
-            int out = open("/dev/full", O_WRONLY);
-            dup2(out, 1);
-        } else {
-            close(1);
-        }
-        for (int fd = 3; fd < 64; ++fd)
-            close(fd);
-        execl(tool.c_str(), tool.c_str(), input.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (done == child) {
-            result.finished = true;
-            result.seconds = elapsed;
-            break;
-        }
-        if (elapsed > limit) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            result.seconds = elapsed;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFSIGNALED(status)) {
-        result.signalled = true;
-        result.signal = WTERMSIG(status);
-    } else {
-        result.status = WEXITSTATUS(status);
-    }
-    if (sink == Sink::File)
-        result.out = slurp(outFile);
-    result.err = slurp(errFile);
-    return result;
+    CommandOptions options;
+    options.output = output;
+    options.timeLimit = limit;
+    return runCommand("exec " + shellQuoted(tool) + " " + shellQuoted(input), options);
 }
 
 std::string lastLine(const std::string& text)
@@ -118,12 +59,6 @@ std::string lastLine(const std::string& text)
     std::size_t begin = text.rfind('\n', end);
     begin = begin == std::string::npos ? 0 : begin + 1;
     return text.substr(begin, end - begin + 1);
-}
-
-void write(const fs::path& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 std::string joined(const std::string& field, std::size_t count)
@@ -153,7 +88,7 @@ struct Case {
     const char* name;
     // Writes the input into the folder; returns the path handed to the tool.
     std::function<fs::path(const fs::path&)> make;
-    Sink sink = Sink::File;
+    OutputTo sink = OutputTo::Captured;
     // The message that must end a rejected run (empty: any clear message).
     std::function<std::string(const fs::path&)> message = nullptr;
     // When set, the run must be rejected (status 1).
@@ -165,7 +100,7 @@ std::vector<Case> cases()
     auto file = [](const char* name, std::function<std::string()> data) {
         return [name, data](const fs::path& dir) {
             fs::path p = dir / name;
-            write(p, data());
+            tonaria::testing_support::writeFile(p, data());
             return p;
         };
     };
@@ -272,17 +207,17 @@ std::vector<Case> cases()
     list.push_back(missing);
     Case unreadable{"unreadable-file", [](const fs::path& dir) {
                         fs::path p = dir / "secret.krn";
-                        write(p, ordinaryScore(2));
+                        tonaria::testing_support::writeFile(p, ordinaryScore(2));
                         chmod(p.c_str(), 0);
                         return p;
                     }};
     unreadable.mustFail = true;
     unreadable.message = [](const fs::path& p) { return "Error: cannot open file: " + p.string(); };
     list.push_back(unreadable);
-    Case closed{"stdout-closed", file("score.krn", [] { return ordinaryScore(3000); }), Sink::Closed};
+    Case closed{"stdout-closed", file("score.krn", [] { return ordinaryScore(3000); }), OutputTo::Closed};
     closed.mustFail = true;
     list.push_back(closed);
-    Case full{"stdout-full", file("score.krn", [] { return ordinaryScore(3000); }), Sink::Full};
+    Case full{"stdout-full", file("score.krn", [] { return ordinaryScore(3000); }), OutputTo::FullDevice};
     full.mustFail = true;
     list.push_back(full);
     return list;
@@ -329,17 +264,17 @@ int main(int argc, char** argv)
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::path input = chosen->make(dir);
-    Run r = run(argv[1], input.string(), dir, chosen->sink, limit);
+    CommandResult r = run(argv[1], input.string(), chosen->sink, limit);
     std::error_code ignored;
     fs::permissions(input, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir, ignored);
 
     std::printf("%s: %.2f s, ", chosen->name, r.seconds);
-    if (!r.finished) {
+    if (r.timedOut) {
         std::printf("FAILED: still running after %.0f s (killed)\n", limit);
         return 1;
     }
-    if (r.signalled) {
+    if (r.signal != 0) {
         std::printf("FAILED: killed by signal %d (%s)\nstderr: %s\n", r.signal, strsignal(r.signal),
                     lastLine(r.err).c_str());
         return 1;
@@ -357,7 +292,7 @@ int main(int argc, char** argv)
     if (r.status == 0) {
         if (chosen->mustFail) {
             std::printf("FAILED: status 0 where the input cannot be listed%s\n",
-                        chosen->sink == Sink::File ? "" : " (output lost without an error)");
+                        chosen->sink == OutputTo::Captured ? "" : " (output lost without an error)");
             return 1;
         }
         std::printf("listed: %zu bytes of listing\n", r.out.size());

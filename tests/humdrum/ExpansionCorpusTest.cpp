@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "CorpusFiles.h"
-#include "foundation/Fatal.h"
-#include "humdrum/Expansion.h"
-#include "humdrum/HumdrumFileBasic.h"
-#include "humdrum/Markings.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/Expansion.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/Markings.h"
 
 using namespace tonaria;
 

@@ -7,8 +7,8 @@
 
 #include "FatalTesting.h"
 #include "HumdrumTestUtil.h"
-#include "humdrum/Expansion.h"
-#include "humdrum/Markings.h"
+#include "tonaria/humdrum/Expansion.h"
+#include "tonaria/humdrum/Markings.h"
 
 using namespace tonaria;
 

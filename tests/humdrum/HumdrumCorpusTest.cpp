@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "CorpusFiles.h"
-#include "foundation/Fatal.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "TestFiles.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 using namespace tonaria;
 
@@ -192,7 +193,7 @@ bool endsWithKnownMessage(const std::string& output)
 std::vector<Outcome> readEach(const std::vector<std::string>& paths, double& seconds)
 {
     namespace fs = std::filesystem;
-    std::string scratch = ::testing::TempDir() + "humdrum_corpus_" + std::to_string(::getpid());
+    std::string scratch = testing_support::tempPath("corpus");
     fs::create_directories(scratch);
     unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<Outcome> outcomes(paths.size());
@@ -233,10 +234,7 @@ std::vector<Outcome> readEach(const std::vector<std::string>& paths, double& sec
         }
         outcome.maxRssKb = usage.ru_maxrss;
         outcome.size = fs::file_size(outcome.path);
-        std::ifstream in(outputOf(index), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        outcome.output = text.str();
+        outcome.output = testing_support::readFile(outputOf(index));
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fs::remove_all(scratch);

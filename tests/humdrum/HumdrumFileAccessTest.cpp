@@ -10,7 +10,7 @@
 
 #include "FatalTesting.h"
 #include "HumdrumTestUtil.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 using namespace tonaria;
 using namespace humdrum_test;
@@ -217,19 +217,19 @@ TEST(HumdrumFileAccess, PrintFlushesEveryLineTheStreamOperatorNone)
 
 TEST(HumdrumFileAccess, WriteCreatesANewFile)
 {
-    std::string source = writeTemp("source.krn", "**kern\n4c\n*-\n");
+    std::string source = writeTemp("**kern\n4c\n*-\n", "source.krn");
     HumdrumFileBasic file(source.c_str());
-    std::string target = freshPath("written.krn");
+    std::string target = tempPath("written.krn");
     mode_t old = ::umask(022);
     file.write(target.c_str());
     ::umask(old);
     // The constructor kept the final empty read, which becomes a line.
-    EXPECT_EQ(slurp(target), "**kern\n4c\n*-\n\n");
+    EXPECT_EQ(readFile(target), "**kern\n4c\n*-\n\n");
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
-    std::string group = freshPath("group.krn");
+    std::string group = tempPath("group.krn");
     old = ::umask(0);
     file.write(group.c_str());
     ::umask(old);
@@ -240,22 +240,22 @@ TEST(HumdrumFileAccess, WriteCreatesANewFile)
 TEST(HumdrumFileAccess, WriteNeverReplacesAFile)
 {
     HumdrumFileBasic file = fromText("**kern\n4c\n*-\n");
-    std::string existing = writeTemp("existing.krn", "keep me\n");
+    std::string existing = writeTemp("keep me\n", "existing.krn");
     EXPECT_FATAL(file.write(existing.c_str()), Stream::Error,
                  "Error: could not open file for writing: " + existing +
                      "\nPerhaps it already exists?");
-    EXPECT_EQ(slurp(existing), "keep me\n");
+    EXPECT_EQ(readFile(existing), "keep me\n");
 
     // Nor the file a symbolic link points at.
-    std::string pointed = writeTemp("pointed.krn", "keep me too\n");
-    std::string link = freshPath("link.krn");
+    std::string pointed = writeTemp("keep me too\n", "pointed.krn");
+    std::string link = tempPath("link.krn");
     ASSERT_EQ(::symlink(pointed.c_str(), link.c_str()), 0);
     EXPECT_FATAL(file.write(link.c_str()), Stream::Error,
                  "Error: could not open file for writing: " + link +
                      "\nPerhaps it already exists?");
-    EXPECT_EQ(slurp(pointed), "keep me too\n");
+    EXPECT_EQ(readFile(pointed), "keep me too\n");
 
-    std::string noFolder = freshPath("missing-folder") + "/x.krn";
+    std::string noFolder = tempPath("missing-folder") + "/x.krn";
     EXPECT_FATAL(file.write(noFolder.c_str()), Stream::Error,
                  "Error: could not open file for writing: " + noFolder +
                      "\nPerhaps it already exists?");
@@ -266,7 +266,7 @@ TEST(HumdrumFileAccess, WriteNeverReplacesAFile)
 TEST(HumdrumFileAccess, FailedWriteIsReported)
 {
     // A file-size limit makes the writes themselves fail.
-    std::string target = freshPath("limited.krn");
+    std::string target = tempPath("limited.krn");
     std::string text = "**kern\n";
     for (int i = 0; i < 20000; i++) {
         text += "4c\n";

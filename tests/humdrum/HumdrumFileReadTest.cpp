@@ -8,9 +8,9 @@
 
 #include "FatalTesting.h"
 #include "HumdrumTestUtil.h"
-#include "foundation/ExInterpTable.h"
-#include "humdrum/HumdrumFileBasic.h"
-#include "humdrum/LineSplitter.h"
+#include "tonaria/foundation/ExInterpTable.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/LineSplitter.h"
 
 using namespace tonaria;
 using namespace humdrum_test;
@@ -32,7 +32,7 @@ using Infos = std::vector<std::string>;
 
 TEST(HumdrumFileRead, ConstructorKeepsTheFinalEmptyRead)
 {
-    std::string path = writeTemp("simple.krn", "**kern\n4c\n*-\n");
+    std::string path = writeTemp("**kern\n4c\n*-\n", "simple.krn");
     HumdrumFileBasic whole(path.c_str());
     ASSERT_EQ(whole.getNumLines(), 4);
     EXPECT_EQ(whole.getType(0), LINE_INTERPRETATION);
@@ -59,7 +59,7 @@ TEST(HumdrumFileRead, ConstructorKeepsTheFinalEmptyRead)
     EXPECT_EQ(file[2].getSpineCount(), 1);
 
     // A last line without a newline is kept by all three.
-    std::string open = writeTemp("open.krn", "**kern\n4c\n*-");
+    std::string open = writeTemp("**kern\n4c\n*-", "open.krn");
     EXPECT_EQ(HumdrumFileBasic(open.c_str()).getNumLines(), 3);
     file.read(open.c_str());
     EXPECT_EQ(file.getNumLines(), 3);
@@ -68,7 +68,7 @@ TEST(HumdrumFileRead, ConstructorKeepsTheFinalEmptyRead)
 
 TEST(HumdrumFileRead, EmptyFile)
 {
-    std::string path = writeTemp("empty.krn", "");
+    std::string path = writeTemp("", "empty.krn");
     HumdrumFileBasic whole(path.c_str());
     ASSERT_EQ(whole.getNumLines(), 1);
     EXPECT_EQ(whole.getType(0), LINE_EMPTY);
@@ -80,7 +80,7 @@ TEST(HumdrumFileRead, EmptyFile)
 
 TEST(HumdrumFileRead, MissingFile)
 {
-    std::string path = freshPath("missing.krn");
+    std::string path = tempPath("missing.krn");
     EXPECT_FATAL(HumdrumFileBasic file(path.c_str()), Stream::Error,
                  "Error: cannot open file: " + path);
     HumdrumFileBasic file;
@@ -110,7 +110,7 @@ TEST(HumdrumFileRead, StreamReadAppendsAndAnalysesTheWhole)
     EXPECT_EQ(file.getMaxTracks(), 2);
 
     // read(file) replaces what was there.
-    std::string path = writeTemp("one.krn", "**kern\n*-\n");
+    std::string path = writeTemp("**kern\n*-\n", "one.krn");
     file.read(path.c_str());
     EXPECT_EQ(file.getNumLines(), 2);
     EXPECT_EQ(file.getMaxTracks(), 1);
@@ -205,7 +205,7 @@ TEST(HumdrumFileRead, OneSetOfLineRulesForEveryWayOfReading)
         EXPECT_EQ(splitLines(c.bytes, true), c.lines);
         // The readers hand every line to the same splitter; the lines here
         // are no score, so only the lines are compared, not the analysis.
-        std::string path = writeTemp("rules.krn", c.bytes);
+        std::string path = writeTemp(c.bytes, "rules.krn");
         Lines fromFile;
         LineSplitter::split(*std::ifstream(path, std::ios::binary).rdbuf(), false,
                             [&](std::string_view line) { fromFile.emplace_back(line); });
@@ -221,14 +221,14 @@ TEST(HumdrumFileRead, FileStreamAndMemoryGiveTheSameScore)
     HumdrumFileBasic fromMemory;
     fromMemory.readString(text);
     HumdrumFileBasic fromFile;
-    fromFile.read(writeTemp("same.krn", text).c_str());
+    fromFile.read(writeTemp(text, "same.krn").c_str());
     for (const HumdrumFileBasic* file : {&fromStream, &fromMemory, &fromFile}) {
         EXPECT_EQ(linesOf(*file), expected);
         EXPECT_EQ(file->getMaxTracks(), 2);
         EXPECT_STREQ(file->getNullRefToken(3, 0), "4c");
     }
     // The constructor keeps the empty read after the last end.
-    HumdrumFileBasic constructed(writeTemp("same2.krn", text).c_str());
+    HumdrumFileBasic constructed(writeTemp(text, "same2.krn").c_str());
     EXPECT_EQ(constructed.getNumLines(), 6);
     // readString replaces the lines, as read(file) does.
     fromMemory.readString("**kern\n*-\n");
@@ -268,7 +268,7 @@ TEST(HumdrumFileRead, TextThatIsNotUtf8OrUtf16IsAnErrorNamingTheLine)
         EXPECT_FATAL(splitLines(c.bytes, true), Stream::Error, c.message);
         HumdrumFileBasic file;
         EXPECT_FATAL(file.readString(c.bytes), Stream::Error, c.message);
-        EXPECT_FATAL(HumdrumFileBasic(writeTemp("bad.krn", c.bytes).c_str()), Stream::Error,
+        EXPECT_FATAL(HumdrumFileBasic(writeTemp(c.bytes, "bad.krn").c_str()), Stream::Error,
                      c.message);
     }
 }
@@ -451,7 +451,7 @@ TEST(HumdrumFileRead, NoStartingInterpretation)
                  "!! x\n=1\nError on line 2 of data: no starting interpretation");
     EXPECT_FATAL(fromText("*clefG2\n4c\n"), Stream::Output,
                  "Error on line 1 of file: No starting exclusive interpretation");
-    std::string path = writeTemp("nostart.krn", "4c\n");
+    std::string path = writeTemp("4c\n", "nostart.krn");
     EXPECT_FATAL_EXIT(HumdrumFileBasic file(path.c_str()), "");
 }
 

@@ -2,66 +2,19 @@
 #define TONARIA_TESTS_HUMDRUM_HUMDRUMTESTUTIL_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "humdrum/HumdrumFileBasic.h"
+#include "TestFiles.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 namespace humdrum_test {
 
-// Removes the temporary files of this process when it ends.
-class TempFiles {
-public:
-    ~TempFiles()
-    {
-        for (const std::string& path : paths_) {
-            std::remove(path.c_str());
-        }
-    }
-    void add(const std::string& path) { paths_.push_back(path); }
-
-private:
-    std::vector<std::string> paths_;
-};
-
-inline TempFiles& tempFiles()
-{
-    static TempFiles files;
-    return files;
-}
-
-// A path in the test's temporary folder that does not exist yet.
-inline std::string freshPath(const std::string& stem)
-{
-    static int counter = 0;
-    std::string path = ::testing::TempDir() + "humdrum_" + std::to_string(::getpid()) + "_" +
-                       std::to_string(counter++) + "_" + stem;
-    std::remove(path.c_str());
-    tempFiles().add(path);
-    return path;
-}
-
-inline std::string writeTemp(const std::string& stem, const std::string& content)
-{
-    std::string path = freshPath(stem);
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    return path;
-}
-
-inline std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tonaria::testing_support::readFile;
+using tonaria::testing_support::tempPath;
+using tonaria::testing_support::writeTemp;
 
 // The file read (and analysed) from a text, as read(stream) reads it.
 inline tonaria::HumdrumFileBasic fromText(const std::string& text)

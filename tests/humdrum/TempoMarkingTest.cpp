@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "humdrum/Markings.h"
+#include "tonaria/humdrum/Markings.h"
 
 namespace tonaria {
 namespace {

@@ -1,28 +1,100 @@
 #!/usr/bin/env bash
-# usage: check_install.sh BUILD_DIR CONSUMER_SOURCE CXX CMAKE
+# usage: check_install.sh BUILD_DIR SOURCE_DIR CMAKE OTHER_SHARED CXX [CXX...]
+#
+# Installs BUILD_DIR, and a fresh build of SOURCE_DIR with
+# BUILD_SHARED_LIBS=OTHER_SHARED, into prefixes of their own, so that both the
+# static and the shared library are covered. Against each prefix: the include
+# folder holds tonaria/ only, every installed header compiles on its own, the
+# umbrella header lists every public one, the versions agree, a shared
+# library carries its major version in its SONAME; then, with every compiler
+# given, the consumer and the README's example are built through
+# find_package and through pkg-config, setting no C++ standard, and run.
 set -euo pipefail
-build=$1 consumer=$2 cxx=$3 cmake=$4
+build=$1 source=$2 cmake=$3 other_shared=$4
+shift 4
+compilers=("$@")
+consumer=$source/tests/install/consumer
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
+jobs=$(nproc 2>/dev/null || echo 2)
+fail() { echo "install and consume: $*" >&2; exit 1; }
 
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/kernevents"
-test -f "$prefix/include/tonaria/tonaria.h"
+awk '/^```cpp$/ {on = 1; next} /^```$/ {on = 0} on' "$source/README.md" >"$work/readme_example.cpp"
+[ -s "$work/readme_example.cpp" ] || fail "README.md has no C++ example"
 
-# Through the exported CMake package.
-"$cmake" -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-"$cmake" --build "$work/cmake-build" >/dev/null
-"$work/cmake-build/consumer" > "$work/cmake.out"
+"$cmake" --install "$build" --prefix "$work/this" >/dev/null
+"$cmake" -S "$source" -B "$work/other-build" -DBUILD_SHARED_LIBS="$other_shared" \
+  -DTONARIA_BUILD_TESTS=OFF -DTONARIA_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER="${compilers[0]}" >/dev/null
+"$cmake" --build "$work/other-build" -j "$jobs" >/dev/null
+"$cmake" --install "$work/other-build" --prefix "$work/other" >/dev/null
 
-# Through pkg-config.
-pcdir=$(dirname "$(find "$prefix" -name tonaria.pc | head -n 1)")
-flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs tonaria)
-# shellcheck disable=SC2086
-"$cxx" -std=c++20 "$consumer/main.cpp" -o "$work/pc-consumer" $flags
-"$work/pc-consumer" > "$work/pc.out"
+run=0
+for prefix in "$work/this" "$work/other"; do
+  pc=$(find "$prefix" -name tonaria.pc)
+  [ -n "$pc" ] || fail "no tonaria.pc in $prefix"
+  export PKG_CONFIG_PATH=${pc%/*}
+  libdir=$(pkg-config --variable=libdir tonaria)
+  include=$prefix/include
 
-cmp "$work/cmake.out" "$work/pc.out"
-grep -q '^consumer ok' "$work/cmake.out"
-echo "install and consume: ok"
+  # Headers: only tonaria/ on the path; each compiles alone; the umbrella
+  # lists all but the detail machinery.
+  [ "$(ls "$include")" = tonaria ] || fail "$include holds more than tonaria/: $(ls "$include")"
+  (cd "$include" && find tonaria -name '*.h' | sort) >"$work/headers"
+  while read -r header; do
+    echo "#include <$header>" | "${compilers[0]}" $(pkg-config --cflags tonaria) -fsyntax-only -x c++ - ||
+      fail "$header does not compile on its own"
+    case $header in tonaria/tonaria.h | tonaria/version.h) continue ;; esac
+    if ! grep -q "\"$header\"" "$include/tonaria/tonaria.h" &&
+       ! grep -q "namespace tonaria::detail\|namespace detail" "$include/$header"; then
+      fail "$header is installed but neither in tonaria.h nor detail"
+    fi
+  done <"$work/headers"
+
+  # One version: version.h, the .pc, the package version file, the tool.
+  version=$(sed -n 's/^#define TONARIA_VERSION_STRING "\(.*\)"$/\1/p' "$include/tonaria/version.h")
+  major=$(sed -n 's/^#define TONARIA_VERSION_MAJOR \(.*\)$/\1/p' "$include/tonaria/version.h")
+  [ "$(pkg-config --modversion tonaria)" = "$version" ] || fail "pkg-config version differs from $version"
+  grep -q "PACKAGE_VERSION \"$version\"" "$libdir/cmake/tonaria/tonariaConfigVersion.cmake" ||
+    fail "CMake package version differs from $version"
+  "$prefix/bin/kernevents" --version | grep -qx "tonaria library version $version, 4 Dec 2000" ||
+    fail "kernevents --version does not print $version"
+
+  if [ -e "$libdir/libtonaria.so" ]; then
+    readelf -d "$libdir/libtonaria.so" | grep -q "SONAME.*\[libtonaria\.so\.$major\]" ||
+      fail "libtonaria.so has no SONAME libtonaria.so.$major"
+  else
+    [ -e "$libdir/libtonaria.a" ] || fail "no library in $libdir"
+  fi
+
+  for cxx in "${compilers[@]}"; do
+    run=$((run + 1))
+    dir=$work/run$run
+    "$cmake" -S "$consumer" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_CXX_COMPILER="$cxx" -DREADME_EXAMPLE="$work/readme_example.cpp" >/dev/null ||
+      fail "cannot configure the consumer with $cxx against $prefix"
+    "$cmake" --build "$dir/cmake" >/dev/null || fail "cannot build the consumer with $cxx against $prefix"
+    mkdir -p "$dir/pc"
+    # shellcheck disable=SC2046
+    "$cxx" "$consumer/main.cpp" -o "$dir/pc/consumer" $(pkg-config --cflags --libs tonaria) ||
+      fail "pkg-config consumer with $cxx against $prefix"
+    # shellcheck disable=SC2046
+    "$cxx" "$work/readme_example.cpp" -o "$dir/pc/readme_example" $(pkg-config --cflags --libs tonaria) ||
+      fail "pkg-config README example with $cxx against $prefix"
+    for way in cmake pc; do
+      (cd "$dir" && LD_LIBRARY_PATH=$libdir "$dir/$way/consumer") >"$dir/$way.consumer"
+      LD_LIBRARY_PATH=$libdir "$dir/$way/readme_example" "$source/examples/minuet.krn" >"$dir/$way.example"
+      status=0
+      LD_LIBRARY_PATH=$libdir "$dir/$way/readme_example" "$work/missing.krn" >/dev/null 2>"$dir/$way.missing" ||
+        status=$?
+      [ "$status" = 1 ] || fail "README example on a missing file: status $status, not 1"
+      grep -q "cannot open file: $work/missing.krn" "$dir/$way.missing" ||
+        fail "README example on a missing file: $(cat "$dir/$way.missing")"
+      grep -q "^consumer ok .* version $version\$" "$dir/$way.consumer" ||
+        fail "consumer ($way, $cxx, $prefix): $(cat "$dir/$way.consumer")"
+      cmp -s "$dir/$way.consumer" "$work/run1/cmake.consumer" || fail "consumers differ"
+      cmp -s "$dir/$way.example" "$work/run1/cmake.example" || fail "README examples differ"
+    done
+  done
+done
+grep -q '^key 7 (major)' "$work/run1/cmake.example" || fail "README example: $(cat "$work/run1/cmake.example")"
+echo "install and consume: ok ($run builds of each consumer, compilers: ${compilers[*]})"

@@ -8,8 +8,8 @@
 
 #include "FatalTesting.h"
 #include "MidiReader.h"
-#include "midi/MidiFile.h"
-#include "midi/MidiValues.h"
+#include "tonaria/midi/MidiFile.h"
+#include "tonaria/midi/MidiValues.h"
 
 using namespace tonaria;
 using tonaria::testing_support::readMidi;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "FatalTesting.h"
-#include "midi/MidiValues.h"
+#include "tonaria/midi/MidiValues.h"
 
 using namespace tonaria;
 

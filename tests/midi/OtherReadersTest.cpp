@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "FatalTesting.h"
-#include "midi/MidiFile.h"
-#include "midi/MidiValues.h"
+#include "tonaria/midi/MidiFile.h"
+#include "tonaria/midi/MidiValues.h"
 
 // The writer's files as programs nobody on the team wrote read them: mido
 // (through tests/midi/mido_notes.py) and the timidity player. Each test

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ListingEntry.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ const char* name(fuzzing::Outcome outcome)
         return "skipped";
     }
     return "?";
-}
-
-std::string slurp(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -61,7 +56,7 @@ int main(int argc, char** argv)
         // Named first, so that a crash points at its input.
         std::fprintf(stderr, "%s: ", path.filename().c_str());
         std::fflush(stderr);
-        std::string data = slurp(path);
+        std::string data = tonaria::testing_support::readFile(path);
         std::string message;
         fuzzing::Outcome outcome =
             fuzzing::runListing(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &message);

@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "foundation/Fatal.h"
+#include "RunCommand.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria::testing_support {
 
@@ -24,59 +21,6 @@ FatalError catchFatal(F&& f)
     }
     ADD_FAILURE() << "expected a fatal failure";
     return FatalError(Stream::Error, "<none>");
-}
-
-// Result of running a command through the shell.
-struct CommandResult {
-    int status = -1;  // exit status, or -1 when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command with standard output and error captured in files.
-inline CommandResult runCommand(const std::string& command, const std::string& input = "")
-{
-    static int counter = 0;
-    std::string base = ::testing::TempDir() + "tonaria_cmd_" + std::to_string(::getpid()) + "_" +
-                       std::to_string(counter++);
-    std::string outPath = base + ".out";
-    std::string errPath = base + ".err";
-    std::string full = command + " >" + outPath + " 2>" + errPath;
-    if (!input.empty()) {
-        std::string inPath = base + ".in";
-        FILE* f = std::fopen(inPath.c_str(), "wb");
-        if (f == nullptr || std::fwrite(input.data(), 1, input.size(), f) != input.size()) {
-            ADD_FAILURE() << "cannot write the input file " << inPath;
-        }
-        if (f != nullptr) {
-            std::fclose(f);
-        }
-        full += " <" + inPath;
-    } else {
-        full += " </dev/null";
-    }
-    int raw = std::system(full.c_str());
-    CommandResult result;
-    if (raw != -1 && WIFEXITED(raw)) {
-        result.status = WEXITSTATUS(raw);
-    }
-    auto slurp = [](const std::string& path) {
-        std::string text;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (f) {
-            char buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-                text.append(buffer, n);
-            }
-            std::fclose(f);
-        }
-        std::remove(path.c_str());
-        return text;
-    };
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    return result;
 }
 
 }  // namespace tonaria::testing_support

@@ -27,18 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using tonaria::testing_support::CommandOptions;
+using tonaria::testing_support::OutputTo;
+using tonaria::testing_support::readFile;
+using tonaria::testing_support::runCommand;
+using tonaria::testing_support::shellQuoted;
 
 // A score of many notes, so that its listing is larger than a pipe holds.
 std::string largeScore()
@@ -112,30 +105,29 @@ pid_t spawnTool(const std::string& file, const std::string& outPath, const std::
 // listing: the tool says so on standard error and ends with status 1.
 TEST(ToolProcess, WriteErrorsEndWithAMessage)
 {
-    const std::string score =
-        ::testing::TempDir() + "kernevents_large_" + std::to_string(::getpid()) + ".krn";
-    writeFile(score, largeScore());
-    const std::string tool = KERNEVENTS_PATH;
+    const std::string score = tonaria::testing_support::writeTemp(largeScore(), "large.krn");
+    const std::string tool = shellQuoted(KERNEVENTS_PATH);
+    CommandOptions toFullDevice;
+    toFullDevice.output = OutputTo::FullDevice;
 
-    auto full = tonaria::testing_support::runCommand("sh -c '\"" + tool + "\" \"" + score + "\" >/dev/full'");
+    auto full = runCommand(tool + " " + shellQuoted(score), toFullDevice);
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "Error: cannot write the listing to standard output\n");
 
     // Small listings too: the error only shows when the output is flushed.
-    auto small = tonaria::testing_support::runCommand(
-        "sh -c '\"" + tool + "\" \"" + std::string(TONARIA_SOURCE_DIR) + "/tests/cli/chord.krn\" >/dev/full'");
+    auto small = runCommand(
+        tool + " " + shellQuoted(std::string(TONARIA_SOURCE_DIR) + "/tests/cli/chord.krn"), toFullDevice);
     EXPECT_EQ(small.status, 1);
     EXPECT_EQ(small.err, "Error: cannot write the listing to standard output\n");
 
-    auto pipe = tonaria::testing_support::runCommand(
-        "bash -c '\"" + tool + "\" \"" + score + "\" | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}'");
+    auto pipe = runCommand("bash -c " + shellQuoted(tool + " " + shellQuoted(score) +
+                                                " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}"));
     EXPECT_EQ(pipe.status, 1) << "a closed pipe must not kill the tool by signal";
     EXPECT_EQ(pipe.err, "Error: cannot write the listing to standard output\n");
-    std::remove(score.c_str());
 
     // The informational texts are output too.
     for (const char* option : {"--help", "--example", "--author", "--version"}) {
-        auto info = tonaria::testing_support::runCommand("sh -c '\"" + tool + "\" " + option + " >/dev/full'");
+        auto info = runCommand(tool + " " + option, toFullDevice);
         EXPECT_EQ(info.status, 1) << option;
         EXPECT_EQ(info.err, "Error: cannot write to standard output\n") << option;
     }
@@ -155,7 +147,7 @@ TEST(CorpusTool, EveryFileEndsInAListingOrAnError)
 
     const unsigned parallel = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     const auto limit = std::chrono::seconds(120);
-    const std::string base = ::testing::TempDir() + "kernevents_corpus_" + std::to_string(::getpid());
+    const std::string base = tonaria::testing_support::tempPath("corpus");
 
     std::vector<ToolRun> running(parallel);
     std::vector<std::string> failures;

@@ -10,7 +10,7 @@
 #include "EventExtraction.h"
 #include "EventRecord.h"
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 using kernevents::EventRecord;
 
@@ -21,23 +21,14 @@ namespace {
 class ScoreFile {
 public:
     explicit ScoreFile(const std::string& text)
+        : score_(tonaria::testing_support::writeTemp(text).c_str())
     {
-        static int counter = 0;
-        // The process id keeps parallel test processes off each other's files.
-        path_ = ::testing::TempDir() + "extraction_" + std::to_string(::getpid()) + "_" +
-                std::to_string(counter++) + ".krn";
-        FILE* file = std::fopen(path_.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-        score_ = std::make_unique<tonaria::HumdrumScore>(path_.c_str());
-        score_->analyzeRhythm("4", 0);
+        score_.analyzeRhythm("4", 0);
     }
-    ~ScoreFile() { std::remove(path_.c_str()); }
-    tonaria::HumdrumScore& score() { return *score_; }
+    tonaria::HumdrumScore& score() { return score_; }
 
 private:
-    std::string path_;
-    std::unique_ptr<tonaria::HumdrumScore> score_;
+    tonaria::HumdrumScore score_;
 };
 
 std::vector<EventRecord> extract(tonaria::HumdrumScore& score)

@@ -1,6 +1,7 @@
 // A program outside the project that uses the installed library: it reads a
 // small score, analyses its rhythm and converts a pitch.
 #include <tonaria/tonaria.h>
+#include <tonaria/version.h>
 
 #include <cstdio>
 #include <iostream>
@@ -22,6 +23,6 @@ int main()
 
     std::cout << "consumer ok " << score.getNumLines() << " lines, " << score.getTotalDuration()
               << " quarter notes, middle C is key " << tonaria::MusicConvert::keyNumberFromKern("c")
-              << "\n";
+              << ", version " << TONARIA_VERSION_STRING << "\n";
     return 0;
 }
