@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "CorpusTokens.h"
-#include "convert/ConversionTables.h"
-#include "convert/MusicConvert.h"
-#include "foundation/Fatal.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace {
 

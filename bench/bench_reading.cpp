@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CorpusTokens.h"
-#include "convert/ConversionTables.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "CorpusTokens.h"
-#include "analysis/HumdrumScore.h"
-#include "convert/ConversionTables.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/convert/ConversionTables.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "EventExtraction.h"
 #include "EventRecord.h"
-#include "analysis/HumdrumScore.h"
-#include "convert/ConversionTables.h"
-#include "foundation/DynArray.h"
-#include "foundation/Fatal.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace fuzzing {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "convert/ConversionTables.h"
-#include "foundation/Fatal.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/foundation/Fatal.h"
 #include "tonaria/version.h"
 
 namespace kernevents {

@@ -1,7 +1,7 @@
 #ifndef TONARIA_TOOL_COMMANDLINE_H
 #define TONARIA_TOOL_COMMANDLINE_H
 
-#include "options/Options.h"
+#include "tonaria/options/Options.h"
 
 namespace kernevents {
 

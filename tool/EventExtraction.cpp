@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "analysis/HumdrumScore.h"
-#include "analysis/SubtokenScan.h"
-#include "convert/MusicConvert.h"
-#include "foundation/EnumerationDatum.h"
-#include "foundation/Fatal.h"
-#include "humdrum/HumdrumLine.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/analysis/SubtokenScan.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumLine.h"
 
 namespace kernevents {
 

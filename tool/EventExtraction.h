@@ -2,7 +2,7 @@
 #define TONARIA_TOOL_EVENTEXTRACTION_H
 
 #include "EventRecord.h"
-#include "foundation/DynArray.h"
+#include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
 class HumdrumScore;

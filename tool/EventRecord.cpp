@@ -16,7 +16,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace kernevents {
 

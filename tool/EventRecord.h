@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <iosfwd>
 
-#include "foundation/DynArray.h"
+#include "tonaria/foundation/DynArray.h"
 
 namespace kernevents {
 

@@ -3,8 +3,8 @@
 #include "CommandLine.h"
 #include "EventExtraction.h"
 #include "EventRecord.h"
-#include "analysis/HumdrumScore.h"
-#include "foundation/DynArray.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/foundation/DynArray.h"
 
 int main(int argc, char** argv)
 {

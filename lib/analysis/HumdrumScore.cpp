@@ -1,4 +1,4 @@
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "convert/MusicConvert.h"
-#include "foundation/Fatal.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

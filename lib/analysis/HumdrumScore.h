@@ -4,12 +4,12 @@
 #include <istream>
 #include <memory>
 
-#include "foundation/Array.h"
-#include "foundation/DynArray.h"
-#include "humdrum/HumdrumFileBasic.h"
-#include "humdrum/HumdrumLine.h"
-#include "analysis/PitchOptions.h"
-#include "convert/ChordQuality.h"
+#include "tonaria/foundation/Array.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumLine.h"
+#include "tonaria/analysis/PitchOptions.h"
+#include "tonaria/convert/ChordQuality.h"
 
 namespace tonaria {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 namespace tonaria {
 

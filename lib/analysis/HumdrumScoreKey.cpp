@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/HumdrumScore.h"
-#include "analysis/SubtokenScan.h"
-#include "convert/MusicConvert.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/analysis/SubtokenScan.h"
+#include "tonaria/convert/MusicConvert.h"
 
 namespace tonaria {
 

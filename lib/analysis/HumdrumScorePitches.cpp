@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/HumdrumScore.h"
-#include "analysis/SubtokenScan.h"
-#include "convert/MusicConvert.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/analysis/SubtokenScan.h"
+#include "tonaria/convert/MusicConvert.h"
 
 namespace tonaria {
 

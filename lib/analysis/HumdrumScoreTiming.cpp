@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/HumdrumScore.h"
-#include "convert/MusicConvert.h"
-#include "humdrum/LineTypes.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/humdrum/LineTypes.h"
 
 namespace tonaria {
 

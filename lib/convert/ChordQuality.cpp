@@ -1,13 +1,13 @@
-#include "convert/ChordQuality.h"
+#include "tonaria/convert/ChordQuality.h"
 
 #include <cstring>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
-#include "convert/ConversionTables.h"
-#include "convert/MusicConvert.h"
-#include "foundation/EnumerationDatum.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/EnumerationDatum.h"
 
 namespace tonaria {
 

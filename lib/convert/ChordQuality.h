@@ -4,8 +4,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "convert/ChordTypes.h"
-#include "foundation/DynArray.h"
+#include "tonaria/convert/ChordTypes.h"
+#include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
 

@@ -1,4 +1,4 @@
-#include "convert/ConversionTables.h"
+#include "tonaria/convert/ConversionTables.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "foundation/EnumerationTable.h"
-#include "foundation/ExInterpTable.h"
+#include "tonaria/foundation/EnumerationTable.h"
+#include "tonaria/foundation/ExInterpTable.h"
 
 namespace tonaria {
 

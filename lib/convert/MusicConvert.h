@@ -1,8 +1,8 @@
 #ifndef TONARIA_CONVERT_MUSICCONVERT_H
 #define TONARIA_CONVERT_MUSICCONVERT_H
 
-#include "convert/ChordQuality.h"
-#include "foundation/DynArray.h"
+#include "tonaria/convert/ChordQuality.h"
+#include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
 

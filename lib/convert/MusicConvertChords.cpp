@@ -2,13 +2,13 @@
 #include <string>
 #include <string_view>
 
-#include "convert/ChordQuality.h"
-#include "convert/ChordTypes.h"
-#include "convert/ConversionTables.h"
-#include "convert/MusicConvert.h"
-#include "convert/PitchClass.h"
-#include "foundation/EnumerationDatum.h"
-#include "foundation/Fatal.h"
+#include "tonaria/convert/ChordQuality.h"
+#include "tonaria/convert/ChordTypes.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/convert/PitchClass.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

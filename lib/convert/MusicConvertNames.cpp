@@ -3,11 +3,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "convert/ChordTypes.h"
-#include "convert/MusicConvert.h"
-#include "convert/PitchClass.h"
-#include "foundation/DynArray.h"
-#include "foundation/Fatal.h"
+#include "tonaria/convert/ChordTypes.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/convert/PitchClass.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

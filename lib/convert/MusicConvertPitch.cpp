@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "convert/ConversionTables.h"
-#include "convert/MusicConvert.h"
-#include "foundation/Fatal.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

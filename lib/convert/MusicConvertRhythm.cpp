@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/MusicConvert.h"
+#include "tonaria/convert/MusicConvert.h"
 
 namespace tonaria {
 

@@ -1,7 +1,7 @@
 #ifndef TONARIA_FOUNDATION_ARRAY_H
 #define TONARIA_FOUNDATION_ARRAY_H
 
-#include "foundation/DynArray.h"
+#include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
 

@@ -1,5 +1,5 @@
-#include "foundation/Array.h"
-#include "foundation/DynArray.h"
+#include "tonaria/foundation/Array.h"
+#include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

@@ -1,9 +1,9 @@
-#include "foundation/EnumerationDatum.h"
+#include "tonaria/foundation/EnumerationDatum.h"
 
 #include <cstring>
 #include <memory>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

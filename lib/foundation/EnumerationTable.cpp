@@ -1,4 +1,4 @@
-#include "foundation/EnumerationTable.h"
+#include "tonaria/foundation/EnumerationTable.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <vector>
 
-#include "foundation/DynArray.h"
-#include "foundation/EnumerationDatum.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/EnumerationDatum.h"
 
 namespace tonaria {
 

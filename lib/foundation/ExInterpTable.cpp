@@ -1,4 +1,4 @@
-#include "foundation/ExInterpTable.h"
+#include "tonaria/foundation/ExInterpTable.h"
 
 namespace tonaria {
 

@@ -1,7 +1,7 @@
 #ifndef TONARIA_FOUNDATION_EXINTERPTABLE_H
 #define TONARIA_FOUNDATION_EXINTERPTABLE_H
 
-#include "foundation/EnumerationTable.h"
+#include "tonaria/foundation/EnumerationTable.h"
 
 namespace tonaria {
 

@@ -1,4 +1,4 @@
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <utility>
 
-#include "foundation/ExInterpTable.h"
-#include "foundation/Fatal.h"
-#include "humdrum/SpineInfo.h"
+#include "tonaria/foundation/ExInterpTable.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/SpineInfo.h"
 
 namespace tonaria {
 

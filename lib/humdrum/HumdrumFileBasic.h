@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "humdrum/HumdrumLine.h"
-#include "humdrum/LineArena.h"
+#include "tonaria/humdrum/HumdrumLine.h"
+#include "tonaria/humdrum/LineArena.h"
 
 namespace tonaria {
 

@@ -1,14 +1,14 @@
-#include "humdrum/HumdrumLine.h"
+#include "tonaria/humdrum/HumdrumLine.h"
 
 #include <bit>
 #include <cstring>
 #include <sstream>
 #include <utility>
 
-#include "foundation/ExInterpTable.h"
-#include "foundation/Fatal.h"
-#include "humdrum/SpineInfo.h"
-#include "humdrum/Subtokens.h"
+#include "tonaria/foundation/ExInterpTable.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/SpineInfo.h"
+#include "tonaria/humdrum/Subtokens.h"
 
 namespace tonaria {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/DynArray.h"
-#include "foundation/EnumerationDatum.h"
-#include "humdrum/LineArena.h"
-#include "humdrum/LineTypes.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/humdrum/LineArena.h"
+#include "tonaria/humdrum/LineTypes.h"
 
 namespace tonaria {
 

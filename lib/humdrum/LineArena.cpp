@@ -1,4 +1,4 @@
-#include "humdrum/LineArena.h"
+#include "tonaria/humdrum/LineArena.h"
 
 namespace tonaria::detail {
 

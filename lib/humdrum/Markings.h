@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "humdrum/HumdrumVocabulary.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
 
 // Which interpretation tokens are which marking. Every reader of a marking
 // starts from these tests, so that "is this a tempo?" has one answer.

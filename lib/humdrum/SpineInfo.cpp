@@ -1,4 +1,4 @@
-#include "humdrum/SpineInfo.h"
+#include "tonaria/humdrum/SpineInfo.h"
 
 #include <climits>
 

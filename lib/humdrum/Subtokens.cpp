@@ -1,4 +1,4 @@
-#include "humdrum/Subtokens.h"
+#include "tonaria/humdrum/Subtokens.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "options/OptionName.h"
+#include "tonaria/options/OptionName.h"
 
 namespace tonaria {
 

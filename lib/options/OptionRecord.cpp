@@ -1,6 +1,6 @@
-#include "options/OptionRecord.h"
+#include "tonaria/options/OptionRecord.h"
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

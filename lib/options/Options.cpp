@@ -1,4 +1,4 @@
-#include "options/Options.h"
+#include "tonaria/options/Options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "options/OptionName.h"
-#include "options/OptionRecord.h"
+#include "tonaria/options/OptionName.h"
+#include "tonaria/options/OptionRecord.h"
 
 namespace tonaria {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 namespace tonaria::testing_support {
 

@@ -14,7 +14,7 @@
 #include "CorpusFiles.h"
 #include "TestFiles.h"
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 namespace tonaria {
 namespace {

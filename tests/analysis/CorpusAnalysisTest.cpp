@@ -17,8 +17,8 @@
 
 #include "CorpusFiles.h"
 #include "TestFiles.h"
-#include "analysis/HumdrumScore.h"
-#include "foundation/Fatal.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
-#include "convert/ChordQuality.h"
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/convert/ChordQuality.h"
 
 namespace tonaria {
 namespace {

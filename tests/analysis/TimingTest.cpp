@@ -10,7 +10,7 @@
 
 #include "AnalysisTestUtil.h"
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 namespace tonaria {
 namespace {

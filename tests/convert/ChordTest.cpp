@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "FatalTesting.h"
-#include "convert/ChordQuality.h"
-#include "convert/ChordTypes.h"
-#include "convert/ConversionTables.h"
-#include "convert/MusicConvert.h"
-#include "foundation/DynArray.h"
-#include "foundation/EnumerationDatum.h"
+#include "tonaria/convert/ChordQuality.h"
+#include "tonaria/convert/ChordTypes.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/EnumerationDatum.h"
 
 using namespace tonaria;
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "FatalTesting.h"
-#include "convert/ConversionTables.h"
-#include "convert/MusicConvert.h"
-#include "foundation/DynArray.h"
-#include "foundation/EnumerationDatum.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/EnumerationDatum.h"
 
 using namespace tonaria;
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "FatalTesting.h"
-#include "convert/ConversionTables.h"
-#include "convert/MusicConvert.h"
-#include "foundation/EnumerationDatum.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/EnumerationDatum.h"
 
 namespace tonaria {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "convert/MusicConvert.h"
+#include "tonaria/convert/MusicConvert.h"
 
 namespace tonaria {
 namespace {

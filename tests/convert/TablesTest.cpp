@@ -5,9 +5,9 @@
 #include <string>
 
 #include "FatalTesting.h"
-#include "convert/ConversionTables.h"
-#include "foundation/EnumerationDatum.h"
-#include "foundation/ExInterpTable.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/foundation/ExInterpTable.h"
 
 namespace tonaria {
 namespace {

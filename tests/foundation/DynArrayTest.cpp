@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "FatalTesting.h"
-#include "foundation/Array.h"
-#include "foundation/DynArray.h"
+#include "tonaria/foundation/Array.h"
+#include "tonaria/foundation/DynArray.h"
 
 using namespace tonaria;
 

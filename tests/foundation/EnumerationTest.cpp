@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "FatalTesting.h"
-#include "foundation/EnumerationDatum.h"
-#include "foundation/EnumerationTable.h"
-#include "foundation/ExInterpTable.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/foundation/EnumerationTable.h"
+#include "tonaria/foundation/ExInterpTable.h"
 
 using tonaria::ENUM_BORROW;
 using tonaria::ENUM_COPY;

@@ -19,8 +19,8 @@
 
 #include "CorpusFiles.h"
 #include "TestFiles.h"
-#include "foundation/Fatal.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 using namespace tonaria;
 

@@ -10,7 +10,7 @@
 
 #include "FatalTesting.h"
 #include "HumdrumTestUtil.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 using namespace tonaria;
 using namespace humdrum_test;

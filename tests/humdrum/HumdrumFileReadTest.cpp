@@ -7,8 +7,8 @@
 
 #include "FatalTesting.h"
 #include "HumdrumTestUtil.h"
-#include "foundation/ExInterpTable.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/foundation/ExInterpTable.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 using namespace tonaria;
 using namespace humdrum_test;

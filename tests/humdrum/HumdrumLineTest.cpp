@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "FatalTesting.h"
-#include "foundation/ExInterpTable.h"
-#include "humdrum/HumdrumLine.h"
+#include "tonaria/foundation/ExInterpTable.h"
+#include "tonaria/humdrum/HumdrumLine.h"
 
 using namespace tonaria;
 

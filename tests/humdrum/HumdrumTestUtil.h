@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 namespace humdrum_test {
 

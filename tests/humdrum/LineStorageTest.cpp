@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "HumdrumTestUtil.h"
-#include "humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumFileBasic.h"
 
 using namespace tonaria;
 using namespace humdrum_test;

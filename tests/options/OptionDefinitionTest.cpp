@@ -3,9 +3,9 @@
 #include <string>
 
 #include "FatalTesting.h"
-#include "options/OptionName.h"
-#include "options/OptionRecord.h"
-#include "options/Options.h"
+#include "tonaria/options/OptionName.h"
+#include "tonaria/options/OptionRecord.h"
+#include "tonaria/options/Options.h"
 
 using tonaria::OptionName;
 using tonaria::OptionRecord;

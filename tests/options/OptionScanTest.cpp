@@ -7,7 +7,7 @@
 
 #include "FatalTesting.h"
 #include "OptionsTestSupport.h"
-#include "options/Options.h"
+#include "tonaria/options/Options.h"
 
 using tonaria::Options;
 using tonaria::Stream;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "RunCommand.h"
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 namespace tonaria::testing_support {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Fatal.h"
+#include "tonaria/foundation/Fatal.h"
 
 // Fatal failures throw in tests so that a specified error can be checked in
 // process; death tests switch the real ending back on (see FatalTesting.h).

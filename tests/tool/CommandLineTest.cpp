@@ -8,7 +8,7 @@
 
 #include "CommandLine.h"
 #include "FatalTesting.h"
-#include "options/Options.h"
+#include "tonaria/options/Options.h"
 
 using tonaria::Stream;
 using tonaria::testing_support::runCommand;

@@ -7,7 +7,7 @@
 #include "EventExtraction.h"
 #include "EventRecord.h"
 #include "FatalTesting.h"
-#include "analysis/HumdrumScore.h"
+#include "tonaria/analysis/HumdrumScore.h"
 
 using kernevents::EventRecord;
 
