@@ -14,6 +14,7 @@
 
 #include "convert/MusicConvert.h"
 #include "foundation/Fatal.h"
+#include "humdrum/SpinePaths.h"
 
 namespace tonaria {
 
@@ -331,7 +332,6 @@ public:
     // or a new set of spines) starts with nothing sounding.
     void follow(HumdrumLine& line, DynArray<double>& durations, DynArray<double>& totals)
     {
-        const int fieldCount = line.getFieldCount();
         newDurations.clear();
         newTotals.clear();
         if (everyFieldIs(line, "*-")) {
@@ -346,15 +346,15 @@ public:
             newDurations.push_back(d[old]);
             newTotals.push_back(t[old]);
         };
-        int f = 0;
-        while (f < fieldCount) {
-            const char* token = line.getToken(f);
-            if (isExactly(token, "*x")) {
+        forEachSpinePath(line, Exchanges::Paired, [&](const SpinePathStep& step) {
+            const int f = step.field;
+            switch (step.path) {
+            case SpinePath::Exchange: {
                 // The pair swaps places; only rhythm-bearing members have
                 // entries, so a pair with one of them leaves the order of
                 // the tracked spines as it was.
                 bool left = carriesRhythm(line, f);
-                bool right = f + 1 < fieldCount && carriesRhythm(line, f + 1);
+                bool right = step.width == 2 && carriesRhythm(line, f + 1);
                 if (left && right) {
                     keep(k + 1);
                     keep(k);
@@ -363,20 +363,15 @@ public:
                     keep(k);
                     k += 1;
                 }
-                f += 2;
-                continue;
+                break;
             }
-            if (isExactly(token, "*v")) {
-                int run = 1;
-                while (f + run < fieldCount && isExactly(line.getToken(f + run), "*v")) {
-                    run++;
-                }
+            case SpinePath::Join: {
                 bool first = carriesRhythm(line, f);
-                if (run == 1 && first) {
+                if (step.width == 1 && first) {
                     fatal(Stream::Output, "Error: single *v path indicator: ", line.getLine());
                 }
                 int tracked = 0;
-                for (int g = f; g < f + run; g++) {
+                for (int g = f; g < f + step.width; g++) {
                     if (carriesRhythm(line, g)) {
                         tracked++;
                     }
@@ -386,28 +381,29 @@ public:
                     keep(k);
                 }
                 k += tracked;
-                f += run;
-                continue;
+                break;
             }
-            if (!carriesRhythm(line, f)) {
-                f++;
-                continue;
+            default:
+                if (!carriesRhythm(line, f)) {
+                    break;
+                }
+                if (step.path == SpinePath::Begin) {
+                    newDurations.push_back(0.0);
+                    newTotals.push_back(0.0);
+                } else if (step.path == SpinePath::Split) {
+                    keep(k);
+                    keep(k);
+                    k++;
+                } else if (step.path == SpinePath::End) {
+                    k++;
+                } else {
+                    // A spine that "*+" adds has no entry until its "**".
+                    keep(k);
+                    k++;
+                }
+                break;
             }
-            if (token[0] == '*' && token[1] == '*') {
-                newDurations.push_back(0.0);
-                newTotals.push_back(0.0);
-            } else if (isExactly(token, "*^")) {
-                keep(k);
-                keep(k);
-                k++;
-            } else if (isExactly(token, "*-")) {
-                k++;
-            } else {
-                keep(k);
-                k++;
-            }
-            f++;
-        }
+        });
         replace(durations, totals);
     }
 
