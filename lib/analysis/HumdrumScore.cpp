@@ -1,7 +1,7 @@
 #include "analysis/HumdrumScore.h"
+#include "humdrum/HumdrumVocabulary.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -14,15 +14,12 @@
 
 #include "convert/MusicConvert.h"
 #include "foundation/Fatal.h"
+#include "humdrum/Markings.h"
 #include "humdrum/SpinePaths.h"
 
 namespace tonaria {
 
 namespace {
-
-// Two times closer than this are the same moment: line durations are
-// stored as floats and dotted or tuplet values do not add up exactly.
-constexpr double TOLERANCE = 0.005;
 
 bool isExactly(const char* token, const char* text)
 {
@@ -63,30 +60,6 @@ double readBaseRhythm(const char* base)
         rhythm = rhythm * 2.0 / 3.0;
     }
     return rhythm;
-}
-
-// A meter token "*M3/4" in the first field: its numerator and denominator.
-// Only a token with a '/' and a nonzero denominator counts, so that "*M4"
-// or "*M3/0" leaves the meter in force alone.
-bool readMeterToken(const char* token, double& top, double& bottom)
-{
-    if (token[0] == '\0' || token[1] != 'M' ||
-        !std::isdigit(static_cast<unsigned char>(token[2]))) {
-        return false;
-    }
-    long numerator = std::strtol(token + 2, nullptr, 10);
-    const char* slash = std::strchr(token, '/');
-    if (slash == nullptr) {
-        return false;
-    }
-    char* denominatorEnd = nullptr;
-    long denominator = std::strtol(slash + 1, &denominatorEnd, 10);
-    if (denominatorEnd == slash + 1 || denominator == 0) {
-        return false;
-    }
-    top = static_cast<double>(numerator);
-    bottom = static_cast<double>(denominator);
-    return true;
 }
 
 // Euclid's remainder method; the operands may have wrapped to negative.
@@ -281,8 +254,6 @@ private:
     std::vector<Entry> entries = std::vector<Entry>(kEntries);
 };
 
-enum class RhythmKind { None, Kern, Koto };
-
 // Which fields carry rhythm (**kern by number, **koto by name), and the
 // per-spine arrays as the spines split, join, exchange, end and begin.
 class RhythmSpines {
@@ -290,9 +261,6 @@ public:
     RhythmKind kindOf(HumdrumLine& line, int field)
     {
         int number = line.getExInterpNum(field);
-        if (number == KERN_NUMBER) {
-            return RhythmKind::Kern;
-        }
         if (number < 0 || number >= CACHE_LIMIT) {
             return nameKind(line, field);
         }
@@ -408,7 +376,6 @@ public:
     }
 
 private:
-    static constexpr int KERN_NUMBER = 1;
     static constexpr int CACHE_LIMIT = 65536;
     static constexpr signed char UNKNOWN = -1;
 
@@ -431,7 +398,7 @@ private:
 
     static RhythmKind nameKind(HumdrumLine& line, int field)
     {
-        return isExactly(line.getExInterp(field), "**koto") ? RhythmKind::Koto : RhythmKind::None;
+        return rhythmKindOf(line.getExInterpNum(field), [&] { return line.getExInterp(field); });
     }
 
     // Exactly sized and not growable, so that a data line with more
@@ -478,7 +445,7 @@ public:
             // The spine's previous note has run its course, so a new token
             // may begin there. (Selects rather than branches: which spines
             // end here follows no pattern.)
-            total[k] = std::fabs(total[k] - duration[k]) < TOLERANCE ? 0.0 : total[k];
+            total[k] = std::fabs(total[k] - duration[k]) < BEAT_TOLERANCE ? 0.0 : total[k];
         }
 
         int spine = 0;
@@ -486,7 +453,7 @@ public:
         for (int r = 0; r < rhythmFields; r++) {
             const int f = fields.index[static_cast<size_t>(r)];
             const char* token = line.getToken(f);
-            if (token[0] == '.' && token[1] == '\0') {
+            if (isNullToken(token)) {
                 spine++;
                 continue;
             }
@@ -515,7 +482,7 @@ public:
             if (value != 0.0 && !recorded) {
                 rhythmNumbers.record(value);
             }
-            if (total[spine] > -TOLERANCE && total[spine] < 0.0) {
+            if (total[spine] > -BEAT_TOLERANCE && total[spine] < 0.0) {
                 total[spine] = 0.0;
             }
             if (scan.hasDoubleDash && total[spine] != 0.0) {
@@ -530,7 +497,7 @@ public:
         double least = 99999999.0;
         for (int k = 0; k < tracked; k++) {
             double remaining = duration[k] - total[k];
-            if (remaining < -TOLERANCE) {
+            if (remaining < -BEAT_TOLERANCE) {
                 rhythmErrorInDuration(line, k, remaining);
             }
             remaining = remaining < 0.0 ? 0.0 : remaining;
@@ -582,7 +549,7 @@ bool isNullRhythmLine(HumdrumLine& line, const RhythmSpines::Fields& fields)
 {
     for (int f : fields.index) {
         const char* token = line.getToken(f);
-        if (token[0] != '.' || token[1] != '\0') {
+        if (!isNullToken(token)) {
             return false;
         }
     }
@@ -795,10 +762,10 @@ int HumdrumScore::getLineAtBeat(double beat) const
     int count = getNumLines();
     for (int i = 1; i < count - 1; i++) {
         double here = getAbsBeat(i);
-        if (beat <= here + TOLERANCE && beat > getAbsBeat(i - 1) - TOLERANCE) {
+        if (beat <= here + BEAT_TOLERANCE && beat > getAbsBeat(i - 1) - BEAT_TOLERANCE) {
             return i;
         }
-        if (beat > here + TOLERANCE && beat < getAbsBeat(i + 1) - TOLERANCE) {
+        if (beat > here + BEAT_TOLERANCE && beat < getAbsBeat(i + 1) - BEAT_TOLERANCE) {
             return i;
         }
     }
@@ -887,9 +854,14 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
             if (!exclusiveSeen && exclusive) {
                 exclusiveSeen = true;
             } else {
-                double top = 0.0;
-                double bottom = 0.0;
-                if (line.getFieldCount() > 0 && readMeterToken(line.getToken(0), top, bottom)) {
+                long long numerator = 0;
+                long long denominator = 0;
+                // The first field only; "*M4" or "*M3/0" leaves the meter in
+                // force alone.
+                if (line.getFieldCount() > 0 &&
+                    readMeterMarking(line.getToken(0), MeterText::Loose, numerator, denominator)) {
+                    const double top = static_cast<double>(numerator);
+                    const double bottom = static_cast<double>(denominator);
                     if (baseGiven) {
                         measure = top * 4.0 / bottom;
                         measureLengths.set(i, measure);

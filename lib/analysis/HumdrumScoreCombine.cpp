@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/HumdrumScore.h"
+#include "humdrum/HumdrumVocabulary.h"
 
 namespace tonaria {
 
@@ -16,9 +17,6 @@ namespace {
 
 // Lines whose absolute beats differ by less than this happen together.
 constexpr double SAME_MOMENT = 0.0001;
-// Total durations may differ by this much (rounding of single-precision
-// beats over a long score).
-constexpr double LENGTH_TOLERANCE = 0.005;
 
 bool startsWith(const char* text, const char* prefix)
 {
@@ -88,8 +86,9 @@ bool joinsTouch(const HumdrumLine& left, const HumdrumLine& right)
 bool isNullDataLine(const HumdrumLine& line)
 {
     for (int f = 0; f < line.getFieldCount(); f++) {
-        if ((line.getExInterpNum(f) == 1 || std::strcmp(line.getExInterp(f), "**koto") == 0) &&
-            std::strcmp(line.getToken(f), ".") != 0) {
+        if (rhythmKindOf(line.getExInterpNum(f), [&] { return line.getExInterp(f); }) !=
+                RhythmKind::None &&
+            !isNullToken(line.getToken(f))) {
             return false;
         }
     }
@@ -358,7 +357,7 @@ int HumdrumScore::combine(HumdrumScore& first, HumdrumScore& second)
     }
     const double totalFirst = first.getTotalDuration();
     const double totalSecond = second.getTotalDuration();
-    if (std::fabs(totalFirst - totalSecond) > LENGTH_TOLERANCE) {
+    if (std::fabs(totalFirst - totalSecond) > BEAT_TOLERANCE) {
         fatal(Stream::Output, "Error: two files are not of same durational length\n", totalFirst,
               " compared to ", totalSecond);
     }

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "analysis/HumdrumScore.h"
+#include "humdrum/HumdrumVocabulary.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
 
 namespace tonaria {
 
 namespace {
-
-constexpr int KERN_INTERPRETATION = 1;
 
 // Krumhansl and Kessler's probe-tone ratings, indexed by semitones above
 // the tonic, with their means fixed as published.
@@ -34,7 +33,7 @@ double fraction(double x)
 bool nearWhole(double x)
 {
     double f = fraction(x);
-    return f < 0.005 || f > 0.995;
+    return f < BEAT_TOLERANCE || f > 1.0 - BEAT_TOLERANCE;
 }
 
 int metricLevel(double beat)
@@ -149,13 +148,13 @@ void HumdrumScore::getNoteList(DynArray<double>& absBeats, DynArray<int>& pitche
             const char* source = line.getToken(f);
             // Notes already sounding when the range begins count from its
             // first data line.
-            if (atStart && std::strcmp(source, ".") == 0 && line.getNullRefLine(f) >= 0 &&
+            if (atStart && isNullToken(source) && line.getNullRefLine(f) >= 0 &&
                 line.getNullRefField(f) >= 0) {
                 sourceLine = line.getNullRefLine(f);
                 sourceField = line.getNullRefField(f);
                 source = (*this)[sourceLine].getToken(sourceField);
             }
-            if (std::strcmp(source, ".") == 0) {
+            if (isNullToken(source)) {
                 continue;
             }
             const double weight = 1.0 / std::pow(2.0, levels[sourceLine]);

@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "analysis/HumdrumScore.h"
+#include "humdrum/HumdrumVocabulary.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
 
 namespace tonaria {
 
 namespace {
-
-constexpr int KERN_INTERPRETATION = 1;
-
-bool isNullToken(const char* token)
-{
-    return token[0] == '.' && token[1] == '\0';
-}
 
 }  // namespace
 

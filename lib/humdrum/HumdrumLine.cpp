@@ -278,7 +278,7 @@ void HumdrumLine::assignText(std::string_view text, LineArena* arena)
             size_t start = 0;
             for (size_t f = 0; f <= tabs && !nullToken; f++) {
                 size_t end = f < tabs ? shortTabs[f] : size;
-                nullToken = end - start == 1 && chars[start] == '.';
+                nullToken = tonaria::isNullToken(std::string_view(chars + start, end - start));
                 start = end + 1;
             }
         }

@@ -10,6 +10,7 @@
 
 #include "foundation/DynArray.h"
 #include "foundation/EnumerationDatum.h"
+#include "humdrum/HumdrumVocabulary.h"
 #include "humdrum/LineArena.h"
 #include "humdrum/LineTypes.h"
 
@@ -235,11 +236,9 @@ private:
     bool isNullToken(int index) const
     {
         if (block_) {
-            const char* token = fieldText(index);
-            return token[0] == '.' && token[1] == '\0';
+            return tonaria::isNullToken(fieldText(index));
         }
-        const std::string& token = extra_->tokens[index];
-        return token.size() == 1 && token[0] == '.';
+        return tonaria::isNullToken(std::string_view(extra_->tokens[index]));
     }
     void setNullRef(int index, int line, int field);
     void checkSpineIndex(int index) const
