@@ -133,55 +133,11 @@ public:
                 j++;
                 continue;
             }
-            if (ta == LINE_BIBLIOGRAPHIC) {
-                if (!recordInSecond(la)) {
-                    text << la.getLine() << '\n';
-                }
-                i++;
+            if (passUntimed(text, la, lb, i, j)) {
                 continue;
             }
-            if (ta == LINE_GLOBAL_COMMENT) {
-                if (!commentAtSameMomentInSecond(la, j)) {
-                    text << la.getLine() << '\n';
-                }
-                i++;
+            if (!started && beforeStart(text, la, lb, i, j, started)) {
                 continue;
-            }
-            if (tb == LINE_BIBLIOGRAPHIC || tb == LINE_GLOBAL_COMMENT) {
-                r.appendLine(lb.getLine());
-                j++;
-                continue;
-            }
-            if (!started) {
-                // Whichever file has not reached its first interpretation
-                // line yet catches up.
-                if (ta == LINE_INTERPRETATION && tb != LINE_INTERPRETATION) {
-                    text << lb.getLine() << '\n';
-                    j++;
-                    continue;
-                }
-                if (tb == LINE_INTERPRETATION && ta != LINE_INTERPRETATION) {
-                    text << la.getLine() << '\n';
-                    i++;
-                    continue;
-                }
-                if (startsWith(la.getToken(0), "**") && startsWith(lb.getToken(0), "**")) {
-                    started = true;
-                } else {
-                    // Before both files have begun their spines nothing can
-                    // be lined up in time: lines of the same kind go side by
-                    // side, anything else from the first file goes alone,
-                    // so the walk always moves on.
-                    if (ta == tb && isSpineLineType(ta) && !joinsTouch(la, lb)) {
-                        joined(text, la, lb);
-                        i++;
-                        j++;
-                    } else {
-                        text << la.getLine() << '\n';
-                        i++;
-                    }
-                    continue;
-                }
             }
             step(text, i, j);
         }
@@ -189,6 +145,72 @@ public:
     }
 
 private:
+    // Records and global comments belong to no moment: the first file's
+    // go into the text (unless the second file has them too), the second
+    // file's straight to the receiver. True when a line was taken.
+    bool passUntimed(std::ostream& text, HumdrumLine& la, HumdrumLine& lb, int& i, int& j)
+    {
+        const int ta = la.getType();
+        const int tb = lb.getType();
+        if (ta == LINE_BIBLIOGRAPHIC) {
+            if (!recordInSecond(la)) {
+                text << la.getLine() << '\n';
+            }
+            i++;
+            return true;
+        }
+        if (ta == LINE_GLOBAL_COMMENT) {
+            if (!commentAtSameMomentInSecond(la, j)) {
+                text << la.getLine() << '\n';
+            }
+            i++;
+            return true;
+        }
+        if (tb == LINE_BIBLIOGRAPHIC || tb == LINE_GLOBAL_COMMENT) {
+            r.appendLine(lb.getLine());
+            j++;
+            return true;
+        }
+        return false;
+    }
+
+    // Until both files begin their spines on the same step. True when a
+    // line was taken; false (with started set) when both begin here.
+    bool beforeStart(std::ostream& text, HumdrumLine& la, HumdrumLine& lb, int& i, int& j,
+                     bool& started)
+    {
+        const int ta = la.getType();
+        const int tb = lb.getType();
+        // Whichever file has not reached its first interpretation line yet
+        // catches up.
+        if (ta == LINE_INTERPRETATION && tb != LINE_INTERPRETATION) {
+            text << lb.getLine() << '\n';
+            j++;
+            return true;
+        }
+        if (tb == LINE_INTERPRETATION && ta != LINE_INTERPRETATION) {
+            text << la.getLine() << '\n';
+            i++;
+            return true;
+        }
+        if (startsWith(la.getToken(0), "**") && startsWith(lb.getToken(0), "**")) {
+            started = true;
+            return false;
+        }
+        // Before both files have begun their spines nothing can be lined up
+        // in time: lines of the same kind go side by side, anything else
+        // from the first file goes alone, so the walk always moves on.
+        if (ta == tb && isSpineLineType(ta) && !joinsTouch(la, lb)) {
+            joined(text, la, lb);
+            i++;
+            j++;
+        } else {
+            text << la.getLine() << '\n';
+            i++;
+        }
+        return true;
+    }
+
     // One step of the timed walk, once both files have begun their spines.
     void step(std::ostream& text, int& i, int& j)
     {
@@ -367,8 +389,8 @@ int HumdrumScore::combine(HumdrumScore& first, HumdrumScore& second)
 
     std::stringstream text;
     CombineWalk(first, second, *this).run(text);
+    // Reading analyses the spines and null tokens.
     read(text);
-    analyzeSpines();
     analyzeRhythm();
     return 1;
 }
