@@ -642,26 +642,131 @@ void correctBarlineBeats(HumdrumScore& score, const MeasureLengths& measureLengt
     }
 }
 
+// The walk over the lines: each line gets its duration and passes its
+// beats on to the next one.
+class RhythmAnalysis {
+public:
+    explicit RhythmAnalysis(const char* base)
+        : baseGiven(base != nullptr && base[0] != '\0'),
+          rhythm(baseGiven ? readBaseRhythm(base) : 4.0)
+    {
+    }
+
+    // Comments, records and empty lines take no time; the next line starts
+    // where this one does, and this one has no beat.
+    static void untimedLine(HumdrumLine& line, HumdrumLine* next)
+    {
+        line.setDuration(0.0);
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat());
+            next->setBeat(line.getBeat());
+        }
+        line.setBeat(0.0);
+    }
+
+    void dataLine(HumdrumLine& line, HumdrumLine* next)
+    {
+        const RhythmSpines::Fields& fields = spines.fieldsOf(line);
+        if (isNullRhythmLine(line, fields)) {
+            // Nothing starts here, so the line takes no time and keeps the
+            // beat it was given.
+            line.setDuration(0.0);
+            if (next != nullptr) {
+                next->setAbsBeat(line.getAbsBeat());
+                next->setBeat(line.getBeat());
+            }
+            return;
+        }
+        double duration = walk.lineDuration(line, fields) * rhythm * 0.25;
+        line.setDuration(duration);
+        if (!firstDataSeen) {
+            firstDataSeen = true;
+            line.setBeat(1.0);
+        }
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat() + duration);
+            next->setBeat(line.getBeat() + duration);
+        }
+    }
+
+    void barline(int index, HumdrumLine& line, HumdrumLine* next)
+    {
+        barlines.push_back(index);
+        line.setDuration(0.0);
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat());
+            next->setBeat(1.0);
+        }
+    }
+
+    void interpretation(int index, HumdrumLine& line, HumdrumLine* next)
+    {
+        line.setDuration(0.0);
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat());
+            next->setBeat(line.getBeat());
+        }
+        const bool exclusive = line.hasExclusiveInterpretation();
+        if (!exclusiveSeen && exclusive) {
+            exclusiveSeen = true;
+        } else {
+            readMeter(index, line);
+        }
+        if (exclusive || line.hasPathIndicator()) {
+            spines.follow(line, walk.noteDurations, walk.runningTotals);
+            if (everyFieldIs(line, "*-")) {
+                // A new set of spines starts its first measure afresh.
+                firstDataSeen = false;
+            }
+        }
+        line.setBeat(0.0);
+    }
+
+    const MeasureLengths& measures() const { return measureLengths; }
+    const std::vector<int>& barlineIndices() const { return barlines; }
+    const std::vector<int>& rhythmNumbers() const { return walk.rhythmNumbers.values(); }
+
+private:
+    // A meter in the first field sets the measure length from this line on.
+    void readMeter(int index, HumdrumLine& line)
+    {
+        long long numerator = 0;
+        long long denominator = 0;
+        // "*M4" or "*M3/0" leaves the meter in force alone.
+        if (line.getFieldCount() == 0 ||
+            !readMeterMarking(line.getToken(0), MeterText::Loose, numerator, denominator)) {
+            return;
+        }
+        const double top = static_cast<double>(numerator);
+        const double bottom = static_cast<double>(denominator);
+        if (baseGiven) {
+            measureLengths.set(index, top * 4.0 / bottom);
+        } else {
+            // Without a base the meter's own unit counts: in 6/8 a measure
+            // is six eighth notes.
+            measureLengths.set(index, top);
+            rhythm = bottom;
+        }
+    }
+
+    const bool baseGiven;
+    double rhythm;
+    bool exclusiveSeen = false;
+    bool firstDataSeen = false;
+    MeasureLengths measureLengths;
+    std::vector<int> barlines;
+    RhythmSpines spines;
+    RhythmWalk walk;
+};
+
 }  // namespace
 
 void HumdrumScore::analyzeRhythm(const char* base, int debug)
 {
     minTimeBase = 0;
     dropTieIndex();
-    HumdrumScore& score = *this;
+    RhythmAnalysis analysis(base);
     const int count = getNumLines();
-    MeasureLengths measureLengths;
-    std::vector<int> barlines;
-
-    const bool baseGiven = base != nullptr && base[0] != '\0';
-    double rhythm = baseGiven ? readBaseRhythm(base) : 4.0;
-    double measure = 0.0;
-    bool exclusiveSeen = false;
-    bool firstDataSeen = false;
-
-    RhythmSpines spines;
-    RhythmWalk walk;
-
     // Walked with an iterator: the lines are visited in order, and each
     // also sets the start of the next.
     auto here = lines.begin();
@@ -670,99 +775,29 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
             std::cout << "processing line " << i + 1 << " of input ..." << '\n';
         }
         HumdrumLine& line = *here;
-        const bool hasNext = i + 1 < count;
-        HumdrumLine* next = hasNext ? &*std::next(here) : nullptr;
+        HumdrumLine* next = i + 1 < count ? &*std::next(here) : nullptr;
         switch (line.getType()) {
         case LINE_EMPTY:
         case LINE_GLOBAL_COMMENT:
         case LINE_BIBLIOGRAPHIC:
         case LINE_LOCAL_COMMENT:
-            line.setDuration(0.0);
-            if (hasNext) {
-                next->setAbsBeat(line.getAbsBeat());
-                next->setBeat(line.getBeat());
-            }
-            line.setBeat(0.0);
+            RhythmAnalysis::untimedLine(line, next);
             break;
-        case LINE_DATA: {
-            const RhythmSpines::Fields& fields = spines.fieldsOf(line);
-            if (isNullRhythmLine(line, fields)) {
-                // Nothing starts here, so the line takes no time and keeps
-                // the beat it was given.
-                line.setDuration(0.0);
-                if (hasNext) {
-                    next->setAbsBeat(line.getAbsBeat());
-                    next->setBeat(line.getBeat());
-                }
-            } else {
-                double duration = walk.lineDuration(line, fields) * rhythm * 0.25;
-                line.setDuration(duration);
-                if (!firstDataSeen) {
-                    firstDataSeen = true;
-                    line.setBeat(1.0);
-                }
-                if (hasNext) {
-                    next->setAbsBeat(line.getAbsBeat() + duration);
-                    next->setBeat(line.getBeat() + duration);
-                }
-            }
+        case LINE_DATA:
+            analysis.dataLine(line, next);
             break;
-        }
         case LINE_MEASURE:
-            barlines.push_back(i);
-            line.setDuration(0.0);
-            if (hasNext) {
-                next->setAbsBeat(line.getAbsBeat());
-                next->setBeat(1.0);
-            }
+            analysis.barline(i, line, next);
             break;
-        case LINE_INTERPRETATION: {
-            line.setDuration(0.0);
-            if (hasNext) {
-                next->setAbsBeat(line.getAbsBeat());
-                next->setBeat(line.getBeat());
-            }
-            const bool exclusive = line.hasExclusiveInterpretation();
-            if (!exclusiveSeen && exclusive) {
-                exclusiveSeen = true;
-            } else {
-                long long numerator = 0;
-                long long denominator = 0;
-                // The first field only; "*M4" or "*M3/0" leaves the meter in
-                // force alone.
-                if (line.getFieldCount() > 0 &&
-                    readMeterMarking(line.getToken(0), MeterText::Loose, numerator, denominator)) {
-                    const double top = static_cast<double>(numerator);
-                    const double bottom = static_cast<double>(denominator);
-                    if (baseGiven) {
-                        measure = top * 4.0 / bottom;
-                        measureLengths.set(i, measure);
-                    } else {
-                        // Without a base the meter's own unit counts: in
-                        // 6/8 a measure is six eighth notes.
-                        measure = top;
-                        measureLengths.set(i, measure);
-                        rhythm = bottom;
-                    }
-                }
-            }
-            if (exclusive || line.hasPathIndicator()) {
-                spines.follow(line, walk.noteDurations, walk.runningTotals);
-                if (everyFieldIs(line, "*-")) {
-                    // A new set of spines starts its first measure afresh.
-                    firstDataSeen = false;
-                }
-            }
-            line.setBeat(0.0);
+        case LINE_INTERPRETATION:
+            analysis.interpretation(i, line, next);
             break;
-        }
         default:
             fatal(Stream::Error, "Error on line ", i + 1, " of input");
         }
     }
-
-    correctBarlineBeats(score, measureLengths, barlines, pickupDuration);
-    minTimeBase = leastCommonMultiple(walk.rhythmNumbers.values());
+    correctBarlineBeats(*this, analysis.measures(), analysis.barlineIndices(), pickupDuration);
+    minTimeBase = leastCommonMultiple(analysis.rhythmNumbers());
     rhythmAnalyzed = 1;
 }
 
