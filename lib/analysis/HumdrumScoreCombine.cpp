@@ -10,6 +10,7 @@
 
 #include "analysis/HumdrumScore.h"
 #include "humdrum/HumdrumVocabulary.h"
+#include "humdrum/SpinePaths.h"
 
 namespace tonaria {
 
@@ -17,26 +18,6 @@ namespace {
 
 // Lines whose absolute beats differ by less than this happen together.
 constexpr double SAME_MOMENT = 0.0001;
-
-bool startsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// A line that ends every spine of its file: it is the file's last spine
-// line, so whatever the other file still has at that moment goes first.
-bool endsAllSpines(const HumdrumLine& line)
-{
-    if (line.getType() != LINE_INTERPRETATION) {
-        return false;
-    }
-    for (int f = 0; f < line.getFieldCount(); f++) {
-        if (std::strcmp(line.getToken(f), "*-") != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The tokens that complete a line of one file in the other file's columns
 // when it has no partner there. After the line they are ".", whatever its
@@ -193,7 +174,8 @@ private:
             i++;
             return true;
         }
-        if (startsWith(la.getToken(0), "**") && startsWith(lb.getToken(0), "**")) {
+        if (isExclusiveInterpretation(la.getTokenView(0)) &&
+            isExclusiveInterpretation(lb.getTokenView(0))) {
             started = true;
             return false;
         }
@@ -225,8 +207,8 @@ private:
 
         // The line that closes a file's spines waits for the other file to
         // reach its own, even across a small difference in length.
-        const bool endA = endsAllSpines(la);
-        const bool endB = endsAllSpines(lb);
+        const bool endA = endsEverySpine(la);
+        const bool endB = endsEverySpine(lb);
         if (endA || endB) {
             if (endA && endB) {
                 joined(text, la, lb);

@@ -112,7 +112,7 @@ void HumdrumScore::getDataLines(DynArray<int>& lines, int segment) const
         for (int i = 0; i < n; i++) {
             const HumdrumLine& line = (*this)[i];
             if (line.getType() == LINE_INTERPRETATION &&
-                std::strncmp(line.getToken(0), "**", 2) == 0 && seen++ == segment) {
+                isExclusiveInterpretation(line.getTokenView(0)) && seen++ == segment) {
                 start = i;
                 break;
             }

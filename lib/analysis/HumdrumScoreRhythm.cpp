@@ -24,21 +24,6 @@ namespace tonaria {
 
 namespace {
 
-bool isExactly(const char* token, const char* text)
-{
-    return std::strcmp(token, text) == 0;
-}
-
-bool everyFieldIs(HumdrumLine& line, const char* text)
-{
-    for (int f = 0; f < line.getFieldCount(); f++) {
-        if (!isExactly(line.getToken(f), text)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Writes the values of one per-spine array, each after a tab.
 void writeValues(std::ostringstream& out, const DynArray<double>& values)
 {
@@ -199,7 +184,7 @@ struct TokenScan {
     static constexpr unsigned kDashDash = 16;
     static unsigned classOf(char c)
     {
-        if ((c >= '0' && c <= '9') || c == '.' || c == ' ' || c == '%') {
+        if (isDigit(c) || c == '.' || c == ' ' || c == '%') {
             return kRhythm;
         }
         return c == 'P' ? kP : c == 'q' ? kQ : c == '-' ? kDash : 0;
@@ -305,7 +290,7 @@ public:
     {
         newDurations.clear();
         newTotals.clear();
-        if (everyFieldIs(line, "*-")) {
+        if (endsEverySpine(line)) {
             replace(durations, totals);
             return;
         }
@@ -714,7 +699,7 @@ public:
         }
         if (exclusive || line.hasPathIndicator()) {
             spines.follow(line, walk.noteDurations, walk.runningTotals);
-            if (everyFieldIs(line, "*-")) {
+            if (endsEverySpine(line)) {
                 // A new set of spines starts its first measure afresh.
                 firstDataSeen = false;
             }

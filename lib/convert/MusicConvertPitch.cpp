@@ -4,6 +4,7 @@
 
 #include "convert/ConversionTables.h"
 #include "convert/MusicConvert.h"
+#include "foundation/Ascii.h"
 #include "foundation/Fatal.h"
 
 namespace tonaria {
@@ -212,7 +213,7 @@ int MusicConvert::base40FromPitchName(const char* name)
 {
     std::size_t length = std::strlen(name);
     std::size_t digit = length;
-    while (digit > 0 && !(name[digit - 1] >= '0' && name[digit - 1] <= '9')) {
+    while (digit > 0 && !isDigit(name[digit - 1])) {
         digit--;
     }
     if (digit <= 1) {

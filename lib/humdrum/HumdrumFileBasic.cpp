@@ -21,11 +21,6 @@ namespace tonaria {
 
 namespace {
 
-bool isExclusive(std::string_view token)
-{
-    return spinePathOf(token) == SpinePath::Begin;
-}
-
 [[noreturn]] void pathParsingError()
 {
     fatal(Stream::Output, "Error in HumdrumFileBasic path parsing");
@@ -264,7 +259,7 @@ public:
         }
         for (int f = 0; f < line.getFieldCount(); f++) {
             const char* token = line.getToken(f);
-            if (!isExclusive(token)) {
+            if (!isExclusiveInterpretation(token)) {
                 std::cout << "Error on line " << lineNumber << ": nonexclusive\n";
             }
             trackNames.emplace_back(token);
@@ -546,7 +541,7 @@ void HumdrumFileBasic::analyzeNullTokens()
     for (int i = 0; i < count; i++, ++here) {
         HumdrumLine& line = *here;
         int n = line.getFieldCount();
-        if (n > 0 && isExclusive(line.getTokenView(0))) {
+        if (n > 0 && isExclusiveInterpretation(line.getTokenView(0))) {
             lastLine.assign(static_cast<size_t>(n), -1);
             lastField.assign(static_cast<size_t>(n), -1);
         } else if (line.hasPathIndicator()) {

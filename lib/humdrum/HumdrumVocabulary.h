@@ -19,6 +19,12 @@ namespace tonaria {
 constexpr bool isNullToken(std::string_view token) { return token == "."; }
 constexpr bool isNullToken(const char* token) { return token[0] == '.' && token[1] == '\0'; }
 
+// "**kern", "**text": a token that begins a spine and names its kind.
+constexpr bool isExclusiveInterpretation(std::string_view token)
+{
+    return token.size() >= 2 && token[0] == '*' && token[1] == '*';
+}
+
 // Beat positions and durations closer than this are the same: rhythm
 // values are stored in single precision and tuplets do not add up exactly.
 constexpr double BEAT_TOLERANCE = 0.005;

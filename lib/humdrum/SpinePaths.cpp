@@ -6,7 +6,7 @@ namespace tonaria {
 
 SpinePath spinePathOf(std::string_view token)
 {
-    if (token.size() >= 2 && token[0] == '*' && token[1] == '*') {
+    if (isExclusiveInterpretation(token)) {
         return SpinePath::Begin;
     }
     if (token.size() != 2 || token[0] != '*') {
@@ -35,6 +35,11 @@ int joinRunAt(const HumdrumLine& line, int field)
         end++;
     }
     return end - field;
+}
+
+bool endsEverySpine(const HumdrumLine& line)
+{
+    return line.getType() == LINE_INTERPRETATION && line.allFieldsEqual("*-");
 }
 
 int spineCountAfter(const HumdrumLine& line)

@@ -59,6 +59,10 @@ void forEachSpinePath(const HumdrumLine& line, Exchanges exchanges, Visit&& visi
     }
 }
 
+// An interpretation line that ends every spine ("*-" in every field): the
+// set of spines is over, and a new one may begin.
+bool endsEverySpine(const HumdrumLine& line);
+
 // The spines a line leads to, or the error of a single "*v" (on the output
 // stream, with the line's number and text).
 int spineCountAfter(const HumdrumLine& line);
