@@ -77,17 +77,22 @@ HumdrumLine& HumdrumLine::operator=(const HumdrumLine& other)
     return *this;
 }
 
+void HumdrumLine::copyScalars(const HumdrumLine& other)
+{
+    lineNumber_ = other.lineNumber_;
+    type_ = other.type_;
+    spineCount_ = other.spineCount_;
+    fieldCount_ = other.fieldCount_;
+    blockRefs_ = other.blockRefs_;
+    duration_ = other.duration_;
+    beat_ = other.beat_;
+    absBeat_ = other.absBeat_;
+}
+
 HumdrumLine& HumdrumLine::operator=(HumdrumLine&& other) noexcept
 {
     if (this != &other) {
-        lineNumber_ = other.lineNumber_;
-        type_ = other.type_;
-        spineCount_ = other.spineCount_;
-        fieldCount_ = other.fieldCount_;
-        blockRefs_ = other.blockRefs_;
-        duration_ = other.duration_;
-        beat_ = other.beat_;
-        absBeat_ = other.absBeat_;
+        copyScalars(other);
         block_ = other.block_;
         extra_ = std::move(other.extra_);
         spine_ = std::move(other.spine_);

@@ -196,6 +196,9 @@ private:
     };
     friend class HumdrumFileBasic;
 
+    // Everything but the block, the side data and the spine row.
+    void copyScalars(const HumdrumLine& other);
+
     const char* fieldText(int index) const
     {
         return reinterpret_cast<const char*>(block_ + fieldCount_ + 1) + block_[index];

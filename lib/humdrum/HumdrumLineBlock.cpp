@@ -113,14 +113,7 @@ void HumdrumLine::assignCopy(const HumdrumLine& other, LineArena* arena)
         }
         side->ownBlock = std::move(owned);
     }
-    lineNumber_ = other.lineNumber_;
-    type_ = other.type_;
-    spineCount_ = other.spineCount_;
-    fieldCount_ = other.fieldCount_;
-    blockRefs_ = other.blockRefs_;
-    duration_ = other.duration_;
-    beat_ = other.beat_;
-    absBeat_ = other.absBeat_;
+    copyScalars(other);
     block_ = block;
     extra_ = std::move(side);
     spine_ = other.spine_;
