@@ -242,22 +242,22 @@ private:
     std::vector<Entry> entries = std::vector<Entry>(kEntries);
 };
 
-// Which fields carry rhythm (**kern by number, **koto by name), and the
-// per-spine arrays as the spines split, join, exchange, end and begin.
+// Which fields carry rhythm (rhythmKindOf, kept per interpretation number:
+// the name lookup it may need is the slow part), and the per-spine arrays as the spines split, join, exchange, end and begin.
 class RhythmSpines {
 public:
     RhythmKind kindOf(HumdrumLine& line, int field)
     {
         int number = line.getExInterpNum(field);
         if (number < 0 || number >= CACHE_LIMIT) {
-            return nameKind(line, field);
+            return lookUpKind(number, line, field);
         }
         size_t slot = static_cast<size_t>(number);
         if (slot >= kinds.size()) {
             kinds.resize(slot + 1, UNKNOWN);
         }
         if (kinds[slot] == UNKNOWN) {
-            kinds[slot] = static_cast<signed char>(nameKind(line, field));
+            kinds[slot] = static_cast<signed char>(lookUpKind(number, line, field));
         }
         return static_cast<RhythmKind>(kinds[slot]);
     }
@@ -384,9 +384,9 @@ private:
         return cached;
     }
 
-    static RhythmKind nameKind(HumdrumLine& line, int field)
+    static RhythmKind lookUpKind(int number, HumdrumLine& line, int field)
     {
-        return rhythmKindOf(line.getExInterpNum(field), [&] { return line.getExInterp(field); });
+        return rhythmKindOf(number, [&] { return line.getExInterp(field); });
     }
 
     // Exactly sized and not growable, so that a data line with more
