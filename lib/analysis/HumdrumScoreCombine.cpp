@@ -58,8 +58,8 @@ const char* fillerBefore(const HumdrumLine& line, bool partnerWaitsWithData)
 bool joinsTouch(const HumdrumLine& left, const HumdrumLine& right)
 {
     return left.getType() == LINE_INTERPRETATION && right.getType() == LINE_INTERPRETATION &&
-           std::strcmp(left.getToken(left.getFieldCount() - 1), "*v") == 0 &&
-           std::strcmp(right.getToken(0), "*v") == 0;
+           spinePathOf(left.getTokenView(left.getFieldCount() - 1)) == SpinePath::Join &&
+           spinePathOf(right.getTokenView(0)) == SpinePath::Join;
 }
 
 // A data line on which no rhythm-bearing spine begins anything (its

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "analysis/HumdrumScore.h"
-#include "humdrum/HumdrumVocabulary.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
+#include "humdrum/HumdrumVocabulary.h"
 
 namespace tonaria {
 

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "analysis/HumdrumScore.h"
-#include "humdrum/HumdrumVocabulary.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
+#include "humdrum/HumdrumVocabulary.h"
 
 namespace tonaria {
-
-namespace {
-
-}  // namespace
 
 int HumdrumScore::getPitches(DynArray<int>& pitches, int line, int options) const
 {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analysis/HumdrumScore.h"
-#include "humdrum/HumdrumVocabulary.h"
 #include "convert/MusicConvert.h"
+#include "humdrum/HumdrumVocabulary.h"
 #include "humdrum/LineTypes.h"
 #include "humdrum/Markings.h"
 
