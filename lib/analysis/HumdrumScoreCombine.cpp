@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
+#include "tonaria/humdrum/SpinePaths.h"
 
 namespace tonaria {
 
@@ -16,29 +18,6 @@ namespace {
 
 // Lines whose absolute beats differ by less than this happen together.
 constexpr double SAME_MOMENT = 0.0001;
-// Total durations may differ by this much (rounding of single-precision
-// beats over a long score).
-constexpr double LENGTH_TOLERANCE = 0.005;
-
-bool startsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// A line that ends every spine of its file: it is the file's last spine
-// line, so whatever the other file still has at that moment goes first.
-bool endsAllSpines(const HumdrumLine& line)
-{
-    if (line.getType() != LINE_INTERPRETATION) {
-        return false;
-    }
-    for (int f = 0; f < line.getFieldCount(); f++) {
-        if (std::strcmp(line.getToken(f), "*-") != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The tokens that complete a line of one file in the other file's columns
 // when it has no partner there. After the line they are ".", whatever its
@@ -79,8 +58,8 @@ const char* fillerBefore(const HumdrumLine& line, bool partnerWaitsWithData)
 bool joinsTouch(const HumdrumLine& left, const HumdrumLine& right)
 {
     return left.getType() == LINE_INTERPRETATION && right.getType() == LINE_INTERPRETATION &&
-           std::strcmp(left.getToken(left.getFieldCount() - 1), "*v") == 0 &&
-           std::strcmp(right.getToken(0), "*v") == 0;
+           spinePathOf(left.getTokenView(left.getFieldCount() - 1)) == SpinePath::Join &&
+           spinePathOf(right.getTokenView(0)) == SpinePath::Join;
 }
 
 // A data line on which no rhythm-bearing spine begins anything (its
@@ -88,8 +67,9 @@ bool joinsTouch(const HumdrumLine& left, const HumdrumLine& right)
 bool isNullDataLine(const HumdrumLine& line)
 {
     for (int f = 0; f < line.getFieldCount(); f++) {
-        if ((line.getExInterpNum(f) == 1 || std::strcmp(line.getExInterp(f), "**koto") == 0) &&
-            std::strcmp(line.getToken(f), ".") != 0) {
+        if (rhythmKindOf(line.getExInterpNum(f), [&] { return line.getExInterp(f); }) !=
+                RhythmKind::None &&
+            !isNullToken(line.getToken(f))) {
             return false;
         }
     }
@@ -134,55 +114,11 @@ public:
                 j++;
                 continue;
             }
-            if (ta == LINE_BIBLIOGRAPHIC) {
-                if (!recordInSecond(la)) {
-                    text << la.getLine() << '\n';
-                }
-                i++;
+            if (passUntimed(text, la, lb, i, j)) {
                 continue;
             }
-            if (ta == LINE_GLOBAL_COMMENT) {
-                if (!commentAtSameMomentInSecond(la, j)) {
-                    text << la.getLine() << '\n';
-                }
-                i++;
+            if (!started && beforeStart(text, la, lb, i, j, started)) {
                 continue;
-            }
-            if (tb == LINE_BIBLIOGRAPHIC || tb == LINE_GLOBAL_COMMENT) {
-                r.appendLine(lb.getLine());
-                j++;
-                continue;
-            }
-            if (!started) {
-                // Whichever file has not reached its first interpretation
-                // line yet catches up.
-                if (ta == LINE_INTERPRETATION && tb != LINE_INTERPRETATION) {
-                    text << lb.getLine() << '\n';
-                    j++;
-                    continue;
-                }
-                if (tb == LINE_INTERPRETATION && ta != LINE_INTERPRETATION) {
-                    text << la.getLine() << '\n';
-                    i++;
-                    continue;
-                }
-                if (startsWith(la.getToken(0), "**") && startsWith(lb.getToken(0), "**")) {
-                    started = true;
-                } else {
-                    // Before both files have begun their spines nothing can
-                    // be lined up in time: lines of the same kind go side by
-                    // side, anything else from the first file goes alone,
-                    // so the walk always moves on.
-                    if (ta == tb && isSpineLineType(ta) && !joinsTouch(la, lb)) {
-                        joined(text, la, lb);
-                        i++;
-                        j++;
-                    } else {
-                        text << la.getLine() << '\n';
-                        i++;
-                    }
-                    continue;
-                }
             }
             step(text, i, j);
         }
@@ -190,6 +126,73 @@ public:
     }
 
 private:
+    // Records and global comments belong to no moment: the first file's
+    // go into the text (unless the second file has them too), the second
+    // file's straight to the receiver. True when a line was taken.
+    bool passUntimed(std::ostream& text, HumdrumLine& la, HumdrumLine& lb, int& i, int& j)
+    {
+        const int ta = la.getType();
+        const int tb = lb.getType();
+        if (ta == LINE_BIBLIOGRAPHIC) {
+            if (!recordInSecond(la)) {
+                text << la.getLine() << '\n';
+            }
+            i++;
+            return true;
+        }
+        if (ta == LINE_GLOBAL_COMMENT) {
+            if (!commentAtSameMomentInSecond(la, j)) {
+                text << la.getLine() << '\n';
+            }
+            i++;
+            return true;
+        }
+        if (tb == LINE_BIBLIOGRAPHIC || tb == LINE_GLOBAL_COMMENT) {
+            r.appendLine(lb.getLine());
+            j++;
+            return true;
+        }
+        return false;
+    }
+
+    // Until both files begin their spines on the same step. True when a
+    // line was taken; false (with started set) when both begin here.
+    bool beforeStart(std::ostream& text, HumdrumLine& la, HumdrumLine& lb, int& i, int& j,
+                     bool& started)
+    {
+        const int ta = la.getType();
+        const int tb = lb.getType();
+        // Whichever file has not reached its first interpretation line yet
+        // catches up.
+        if (ta == LINE_INTERPRETATION && tb != LINE_INTERPRETATION) {
+            text << lb.getLine() << '\n';
+            j++;
+            return true;
+        }
+        if (tb == LINE_INTERPRETATION && ta != LINE_INTERPRETATION) {
+            text << la.getLine() << '\n';
+            i++;
+            return true;
+        }
+        if (isExclusiveInterpretation(la.getTokenView(0)) &&
+            isExclusiveInterpretation(lb.getTokenView(0))) {
+            started = true;
+            return false;
+        }
+        // Before both files have begun their spines nothing can be lined up
+        // in time: lines of the same kind go side by side, anything else
+        // from the first file goes alone, so the walk always moves on.
+        if (ta == tb && isSpineLineType(ta) && !joinsTouch(la, lb)) {
+            joined(text, la, lb);
+            i++;
+            j++;
+        } else {
+            text << la.getLine() << '\n';
+            i++;
+        }
+        return true;
+    }
+
     // One step of the timed walk, once both files have begun their spines.
     void step(std::ostream& text, int& i, int& j)
     {
@@ -204,8 +207,8 @@ private:
 
         // The line that closes a file's spines waits for the other file to
         // reach its own, even across a small difference in length.
-        const bool endA = endsAllSpines(la);
-        const bool endB = endsAllSpines(lb);
+        const bool endA = endsEverySpine(la);
+        const bool endB = endsEverySpine(lb);
         if (endA || endB) {
             if (endA && endB) {
                 joined(text, la, lb);
@@ -358,7 +361,7 @@ int HumdrumScore::combine(HumdrumScore& first, HumdrumScore& second)
     }
     const double totalFirst = first.getTotalDuration();
     const double totalSecond = second.getTotalDuration();
-    if (std::fabs(totalFirst - totalSecond) > LENGTH_TOLERANCE) {
+    if (std::fabs(totalFirst - totalSecond) > BEAT_TOLERANCE) {
         fatal(Stream::Output, "Error: two files are not of same durational length\n", totalFirst,
               " compared to ", totalSecond);
     }
@@ -368,8 +371,8 @@ int HumdrumScore::combine(HumdrumScore& first, HumdrumScore& second)
 
     std::stringstream text;
     CombineWalk(first, second, *this).run(text);
+    // Reading analyses the spines and null tokens.
     read(text);
-    analyzeSpines();
     analyzeRhythm();
     return 1;
 }

@@ -9,12 +9,11 @@
 #include "tonaria/analysis/SubtokenScan.h"
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
 
 namespace tonaria {
 
 namespace {
-
-constexpr int KERN_INTERPRETATION = 1;
 
 // Krumhansl and Kessler's probe-tone ratings, indexed by semitones above
 // the tonic, with their means fixed as published.
@@ -35,7 +34,7 @@ double fraction(double x)
 bool nearWhole(double x)
 {
     double f = fraction(x);
-    return f < 0.005 || f > 0.995;
+    return f < BEAT_TOLERANCE || f > 1.0 - BEAT_TOLERANCE;
 }
 
 int metricLevel(double beat)
@@ -150,13 +149,13 @@ void HumdrumScore::getNoteList(DynArray<double>& absBeats, DynArray<int>& pitche
             const char* source = line.getToken(f);
             // Notes already sounding when the range begins count from its
             // first data line.
-            if (atStart && std::strcmp(source, ".") == 0 && line.getNullRefLine(f) >= 0 &&
+            if (atStart && isNullToken(source) && line.getNullRefLine(f) >= 0 &&
                 line.getNullRefField(f) >= 0) {
                 sourceLine = line.getNullRefLine(f);
                 sourceField = line.getNullRefField(f);
                 source = (*this)[sourceLine].getToken(sourceField);
             }
-            if (std::strcmp(source, ".") == 0) {
+            if (isNullToken(source)) {
                 continue;
             }
             const double weight = 1.0 / std::pow(2.0, levels[sourceLine]);

@@ -10,19 +10,9 @@
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/analysis/SubtokenScan.h"
 #include "tonaria/convert/MusicConvert.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
 
 namespace tonaria {
-
-namespace {
-
-constexpr int KERN_INTERPRETATION = 1;
-
-bool isNullToken(const char* token)
-{
-    return token[0] == '.' && token[1] == '\0';
-}
-
-}  // namespace
 
 int HumdrumScore::getPitches(DynArray<int>& pitches, int line, int options) const
 {
@@ -118,7 +108,7 @@ void HumdrumScore::getDataLines(DynArray<int>& lines, int segment) const
         for (int i = 0; i < n; i++) {
             const HumdrumLine& line = (*this)[i];
             if (line.getType() == LINE_INTERPRETATION &&
-                std::strncmp(line.getToken(0), "**", 2) == 0 && seen++ == segment) {
+                isExclusiveInterpretation(line.getTokenView(0)) && seen++ == segment) {
                 start = i;
                 break;
             }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,17 +9,13 @@
 
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/convert/MusicConvert.h"
-#include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineTypes.h"
+#include "tonaria/humdrum/Markings.h"
 
 namespace tonaria {
 
 namespace {
-
-constexpr int KERN_NUMBER = 1;
-
-// Durations and beats closer than this are the same moment.
-constexpr double TOLERANCE = 0.005;
 
 const char* const NO_NOTE = "";
 
@@ -34,43 +29,10 @@ void readKernInterpretation(const HumdrumLine& line, Read&& read)
         return;
     }
     for (int f = 0; f < line.getFieldCount(); f++) {
-        if (line.getExInterpNum(f) == KERN_NUMBER && read(line.getToken(f))) {
+        if (line.getExInterpNum(f) == KERN_INTERPRETATION && read(line.getToken(f))) {
             return;
         }
     }
-}
-
-// Reads a decimal integer as "%d" does (leading white space and a sign
-// allowed); false when no digit follows.
-bool readInteger(const char*& text, long long& value)
-{
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 10);
-    if (end == text) {
-        return false;
-    }
-    text = end;
-    return true;
-}
-
-// A time signature "*M3/4": numerator and denominator. A token without
-// '/' or with a zero denominator is no meter at all, so that it cannot
-// divide by zero.
-bool readTimeSignature(const char* token, long long& top, long long& bottom)
-{
-    if (token[0] != '*' || token[1] != 'M' || !isDigit(token[2]) ||
-        std::strchr(token, '/') == nullptr) {
-        return false;
-    }
-    const char* p = token + 2;
-    if (!readInteger(p, top) || *p != '/') {
-        return false;
-    }
-    p++;
-    if (!readInteger(p, bottom) || bottom == 0) {
-        return false;
-    }
-    return true;
 }
 
 // Lines a tie is followed through directly before the index is built;
@@ -192,7 +154,7 @@ void HumdrumScore::getMeterPerLine(Array<double>& beats, Array<double>& beatDura
         readKernInterpretation((*this)[i], [&](const char* token) {
             long long top = 0;
             long long bottom = 0;
-            if (!readTimeSignature(token, top, bottom)) {
+            if (!readMeterMarking(token, MeterText::Strict, top, bottom)) {
                 return false;
             }
             beatsNow = static_cast<double>(top);
@@ -298,7 +260,7 @@ int HumdrumScore::findPreviousNote(int& outField, int line, int field)
             outField = -1;
             return -1;
         }
-        if (std::strcmp(here.getToken(found), ".") == 0) {
+        if (isNullToken(here.getToken(found))) {
             continue;
         }
         outField = found;
@@ -316,7 +278,7 @@ int HumdrumScore::findNextNote(int& outField, int line, int field, int useTokenD
     // The duration is in quarter notes and the absolute beat in base
     // units: the search presumes a quarter-note analysis.
     const double end = start.getAbsBeat() + duration;
-    if (end >= getTotalDuration() - TOLERANCE) {
+    if (end >= getTotalDuration() - BEAT_TOLERANCE) {
         outField = -1;
         return -1;
     }

@@ -121,7 +121,7 @@ struct InterpretationsFirst {
     {
         // Members go in reverse order, so every conversion table is gone
         // by now; a lookup shows the interpretation table is still whole.
-        if (table.getNumber("**kern") == 1) {
+        if (table.getNumber("**kern") == KERN_INTERPRETATION) {
             record('=', "exclusiveInterpretations");
         }
     }

@@ -4,6 +4,7 @@
 
 #include "tonaria/convert/ConversionTables.h"
 #include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Ascii.h"
 #include "tonaria/foundation/Fatal.h"
 
 namespace tonaria {
@@ -215,7 +216,7 @@ int MusicConvert::base40FromPitchName(const char* name)
 {
     std::size_t length = std::strlen(name);
     std::size_t digit = length;
-    while (digit > 0 && !(name[digit - 1] >= '0' && name[digit - 1] <= '9')) {
+    while (digit > 0 && !isDigit(name[digit - 1])) {
         digit--;
     }
     if (digit <= 1) {

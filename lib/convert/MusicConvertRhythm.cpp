@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Ascii.h"
 
 namespace tonaria {
 
@@ -15,8 +16,6 @@ constexpr std::uint64_t MAX_RHYTHM_NUMBER = 1000000000000000000ULL;
 
 // Beyond this many dots (or **koto halvings) 2^-d is zero in a double.
 constexpr int MAX_DOTS = 1100;
-
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a run of digits starting at p, saturating; returns the end of the run.
 const char* readNumber(const char* p, std::uint64_t& value)

@@ -11,7 +11,7 @@ int nextInterpretationNumber = 1000;
 ExInterpTable::ExInterpTable()
 {
     add(0, "**unknown", ENUM_BORROW);
-    add(1, "**kern", ENUM_BORROW);
+    add(KERN_INTERPRETATION, "**kern", ENUM_BORROW);
     add(999, "**qual", ENUM_BORROW);
 }
 

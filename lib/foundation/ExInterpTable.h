@@ -5,6 +5,10 @@
 
 namespace tonaria {
 
+// Number of "**kern": the table gives it this number before any file is
+// read.
+constexpr int KERN_INTERPRETATION = 1;
+
 // Exclusive interpretations ("**kern", ...) and their numbers. New names
 // are numbered from a counter shared by the whole process, from 1000 on.
 class ExInterpTable : public EnumerationTable {

@@ -16,30 +16,11 @@
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/humdrum/LineSplitter.h"
 #include "tonaria/humdrum/SpineInfo.h"
+#include "tonaria/humdrum/SpinePaths.h"
 
 namespace tonaria {
 
 namespace {
-
-bool isExclusive(std::string_view token)
-{
-    return token.size() >= 2 && token[0] == '*' && token[1] == '*';
-}
-
-int runOfJoins(const HumdrumLine& line, int from)
-{
-    int end = from;
-    while (end < line.getFieldCount() && line.getTokenView(end) == "*v") {
-        end++;
-    }
-    return end - from;
-}
-
-[[noreturn]] void unpairedExchange(int lineNumber)
-{
-    fatal(Stream::Output, "Error on line ", lineNumber,
-          ": *x path indicator without a partner in the next field");
-}
 
 [[noreturn]] void pathParsingError()
 {
@@ -231,45 +212,54 @@ void HumdrumFileBasic::readLines(std::istream& input, bool keepFinalEmpty)
 
 int HumdrumFileBasic::predictSpineCount(const HumdrumLine& line)
 {
-    int count = 0;
-    int n = line.getFieldCount();
-    for (int i = 0; i < n; i++) {
-        std::string_view token = line.getTokenView(i);
-        if (token == "*^" || token == "*+") {
-            count += 2;
-        } else if (token == "*-") {
-        } else if (token == "*v") {
-            int run = runOfJoins(line, i);
-            if (run == 1) {
-                fatal(Stream::Output, "Error: single *v pathindicator on line: ",
-                      line.getLineNumber(), "\n", line.getLine());
-            }
-            count++;
-            i += run - 1;
-        } else {
-            count++;
-        }
-    }
-    return count;
+    return spineCountAfter(line);
 }
 
-void HumdrumFileBasic::analyzeSpines()
-{
-    // The spines in effect, one entry per spine in field order; rows are
-    // snapshots of it shared by every line until the next change.
-    SpineRow working;
-    // Per working entry: its info is the spine's whole history, not cut.
-    std::vector<char> whole;
-    std::shared_ptr<SpineRow> row;
-    std::vector<std::shared_ptr<SpineRow>> rows;
-    // Entry t: interpretation number of track t (0 is a placeholder).
-    std::vector<int> trackInterp{0};
-    int trackCounter = 0;
-    int spineCount = 0;
-    bool open = false;
-    trackNames.clear();
+namespace detail {
 
-    auto assignRow = [&](HumdrumLine& line, int lineNumber) {
+// The spines in effect while a file's spines are analysed, one entry per
+// spine in field order; rows are snapshots of it shared by every line
+// until the next change.
+class SpineTracker {
+public:
+    explicit SpineTracker(std::vector<std::string>& names) : trackNames(names) {}
+
+    // The first interpretation line of a set of spines: a track per field.
+    void open(HumdrumLine& line, int lineNumber)
+    {
+        if (!line.hasExclusiveInterpretation()) {
+            fatal(Stream::Output, "Error on line ", lineNumber,
+                  " of file: No starting exclusive interpretation");
+        }
+        if (!working.empty()) {
+            fatal(Stream::Output, "Error on line ", lineNumber);
+        }
+        for (int f = 0; f < line.getFieldCount(); f++) {
+            const char* token = line.getToken(f);
+            if (!isExclusiveInterpretation(token)) {
+                std::cout << "Error on line " << lineNumber << ": nonexclusive\n";
+            }
+            trackNames.emplace_back(token);
+            int track = ++trackCounter;
+            working.push_back(newTrackEntry(track));
+            whole.push_back(1);
+            int number = exclusiveInterpretations().getNumber(token);
+            if (static_cast<int>(trackInterp.size()) != track) {
+                fatal(Stream::Output, "Error in exclusive interpretation allocation");
+            }
+            if (number == ENUM_NONE) {
+                number = exclusiveInterpretations().registerName(token);
+            }
+            trackInterp.push_back(number);
+        }
+        row.reset();
+        assignRow(line, lineNumber);
+    }
+
+    // Gives the line the current spines: the shared row, or infos of its
+    // own when its field count does not match them.
+    void assignRow(HumdrumLine& line, int lineNumber)
+    {
         if (line.getFieldCount() != static_cast<int>(working.size())) {
             std::vector<const char*> strings;
             for (const SpineField& entry : working) {
@@ -283,9 +273,11 @@ void HumdrumFileBasic::analyzeSpines()
             rows.push_back(row);
         }
         line.setSpineRow(row);
-    };
+    }
 
-    auto parsePaths = [&](const HumdrumLine& line, int predicted, int lineNumber) {
+    // The spines after a line of path indicators or new interpretations.
+    void follow(const HumdrumLine& line, int predicted, int lineNumber)
+    {
         SpineRow next;
         std::vector<char> nextWhole;
         next.reserve(static_cast<size_t>(predicted > 0 ? predicted : 0));
@@ -298,59 +290,130 @@ void HumdrumFileBasic::analyzeSpines()
             next.push_back(std::move(entry));
             nextWhole.push_back(exact);
         };
-        int n = line.getFieldCount();
-        int i = 0;
-        while (i < n) {
-            std::string_view token = line.getTokenView(i);
-            if (token == "*^") {
+        forEachSpinePath(line, Exchanges::Paired, [&](const SpinePathStep& step) {
+            const int i = step.field;
+            switch (step.path) {
+            case SpinePath::Split:
                 for (char side : {'a', 'b'}) {
                     bool exact = whole[static_cast<size_t>(i)] != 0;
                     SpineField entry = splitEntry(working[static_cast<size_t>(i)], side, exact);
                     add(std::move(entry), exact);
                 }
-                i++;
-            } else if (token == "*-") {
-                i++;
-            } else if (token == "*+") {
+                break;
+            case SpinePath::End:
+                break;
+            case SpinePath::Add:
                 keep(i);
                 add(newTrackEntry(++trackCounter), true);
-                i++;
-            } else if (token == "*x") {
-                if (i + 1 >= n) {
+                break;
+            case SpinePath::Exchange:
+                if (step.width < 2) {
                     unpairedExchange(lineNumber);
                 }
                 keep(i + 1);
                 keep(i);
-                i += 2;
-            } else if (token == "*v") {
-                int run = runOfJoins(line, i);
-                bool exact = std::all_of(whole.begin() + i, whole.begin() + i + run,
+                break;
+            case SpinePath::Join: {
+                bool exact = std::all_of(whole.begin() + i, whole.begin() + i + step.width,
                                          [](char w) { return w != 0; });
-                SpineField entry = joinEntry(&working[static_cast<size_t>(i)], run, exact);
+                SpineField entry = joinEntry(&working[static_cast<size_t>(i)], step.width, exact);
                 add(std::move(entry), exact);
-                i += run;
-            } else if (isExclusive(token)) {
+                break;
+            }
+            case SpinePath::Begin:
                 // The interpretation of the track a "*+" added.
                 if (static_cast<int>(trackInterp.size()) != trackCounter) {
                     fatal(Stream::Output, "Error in exclusive interpretation allocation");
                 }
                 trackInterp.push_back(lookUpOrRegister(line.getToken(i)));
-                trackNames.emplace_back(token);
+                trackNames.emplace_back(line.getTokenView(i));
                 keep(i);
-                i++;
-            } else {
+                break;
+            case SpinePath::Keep:
                 keep(i);
-                i++;
+                break;
             }
-        }
-        if (static_cast<int>(next.size()) != predicted || i != static_cast<int>(working.size())) {
+        });
+        if (static_cast<int>(next.size()) != predicted ||
+            line.getFieldCount() != static_cast<int>(working.size())) {
             pathParsingError();
         }
         working = std::move(next);
         whole = std::move(nextWhole);
         row.reset();
-    };
+    }
 
+    // Every field takes the interpretation of its primary track; a track
+    // added by "*+" that never got its "**" field stays "**unknown".
+    // Returns the number of tracks.
+    int finish()
+    {
+        for (const std::shared_ptr<SpineRow>& each : rows) {
+            for (SpineField& field : *each) {
+                int track = field.primaryTrack;
+                field.exInterp = track >= 0 && track < static_cast<int>(trackInterp.size())
+                                     ? trackInterp[static_cast<size_t>(track)]
+                                     : 0;
+            }
+        }
+        return trackCounter;
+    }
+
+private:
+    std::vector<std::string>& trackNames;
+    SpineRow working;
+    // Per working entry: its info is the spine's whole history, not cut.
+    std::vector<char> whole;
+    std::shared_ptr<SpineRow> row;
+    std::vector<std::shared_ptr<SpineRow>> rows;
+    // Entry t: interpretation number of track t (0 is a placeholder).
+    std::vector<int> trackInterp{0};
+    int trackCounter = 0;
+};
+
+}  // namespace detail
+
+namespace {
+
+[[noreturn]] void noStartingInterpretation(const std::deque<HumdrumLine>& lines, int lineNumber)
+{
+    std::string report;
+    for (const HumdrumLine& each : lines) {
+        report += each.getLine();
+        report += '\n';
+    }
+    report += "Error on line " + std::to_string(lineNumber) + " of data: no starting interpretation";
+    fatal(Stream::Output, std::string_view(report));
+}
+
+// The next spine line after line index must have the predicted number of
+// fields.
+void checkPrediction(const std::deque<HumdrumLine>& lines, int index, int predicted)
+{
+    const int count = static_cast<int>(lines.size());
+    int k = index + 1;
+    while (k < count && !isSpineLineType(lines[static_cast<size_t>(k)].getType())) {
+        k++;
+    }
+    if (k < count) {
+        int actual = lines[static_cast<size_t>(k)].getFieldCount();
+        if (actual != predicted) {
+            fatal(Stream::Output, "Error on line ", k + 1,
+                  ": spine count does not match: prediction = ", predicted, " actual = ", actual);
+        }
+    } else {
+        std::cout << "Error in termination of humdrum data\n";
+    }
+}
+
+}  // namespace
+
+void HumdrumFileBasic::analyzeSpines()
+{
+    trackNames.clear();
+    detail::SpineTracker spines(trackNames);
+    int spineCount = 0;
+    bool open = false;
     int count = getNumLines();
     for (int i = 0; i < count; i++) {
         HumdrumLine& line = lines[static_cast<size_t>(i)];
@@ -359,48 +422,15 @@ void HumdrumFileBasic::analyzeSpines()
         int type = line.getType();
         if (type == LINE_DATA || type == LINE_MEASURE || type == LINE_LOCAL_COMMENT) {
             if (!open) {
-                std::string report;
-                for (const HumdrumLine& each : lines) {
-                    report += each.getLine();
-                    report += '\n';
-                }
-                report += "Error on line " + std::to_string(j) +
-                          " of data: no starting interpretation";
-                fatal(Stream::Output, std::string_view(report));
+                noStartingInterpretation(lines, j);
             }
-            assignRow(line, j);
+            spines.assignRow(line, j);
             spineCount = line.getFieldCount();
             line.setSpineCount(spineCount);
         } else if (type == LINE_INTERPRETATION && !open) {
             spineCount = line.getFieldCount();
             open = true;
-            if (!line.hasExclusiveInterpretation()) {
-                fatal(Stream::Output, "Error on line ", j,
-                      " of file: No starting exclusive interpretation");
-            }
-            if (!working.empty()) {
-                fatal(Stream::Output, "Error on line ", j);
-            }
-            for (int f = 0; f < line.getFieldCount(); f++) {
-                const char* token = line.getToken(f);
-                if (!isExclusive(token)) {
-                    std::cout << "Error on line " << j << ": nonexclusive\n";
-                }
-                trackNames.emplace_back(token);
-                int track = ++trackCounter;
-                working.push_back(newTrackEntry(track));
-                whole.push_back(1);
-                int number = exclusiveInterpretations().getNumber(token);
-                if (static_cast<int>(trackInterp.size()) != track) {
-                    fatal(Stream::Output, "Error in exclusive interpretation allocation");
-                }
-                if (number == ENUM_NONE) {
-                    number = exclusiveInterpretations().registerName(token);
-                }
-                trackInterp.push_back(number);
-            }
-            row.reset();
-            assignRow(line, j);
+            spines.open(line, j);
             line.setSpineCount(line.getFieldCount());
         } else if (type == LINE_INTERPRETATION &&
                    (line.hasExclusiveInterpretation() || line.hasPathIndicator())) {
@@ -410,45 +440,21 @@ void HumdrumFileBasic::analyzeSpines()
             // After a line that ends every spine the next set starts afresh,
             // with a field count of its own.
             if (predicted != 0) {
-                int k = i + 1;
-                while (k < count && !isSpineLineType(lines[static_cast<size_t>(k)].getType())) {
-                    k++;
-                }
-                if (k < count) {
-                    int actual = lines[static_cast<size_t>(k)].getFieldCount();
-                    if (actual != predicted) {
-                        fatal(Stream::Output, "Error on line ", k + 1,
-                              ": spine count does not match: prediction = ", predicted,
-                              " actual = ", actual);
-                    }
-                } else {
-                    std::cout << "Error in termination of humdrum data\n";
-                }
+                checkPrediction(lines, i, predicted);
             }
-            assignRow(line, j);
-            parsePaths(line, predicted, j);
+            spines.assignRow(line, j);
+            spines.follow(line, predicted, j);
             if (predicted == 0) {
                 open = false;
             }
         } else if (type == LINE_INTERPRETATION) {
-            assignRow(line, j);
+            spines.assignRow(line, j);
             line.setSpineCount(line.getFieldCount());
         } else {
             line.setSpineCount(spineCount);
         }
     }
-
-    // Every field takes the interpretation of its primary track; a track
-    // added by "*+" that never got its "**" field stays "**unknown".
-    for (const std::shared_ptr<SpineRow>& each : rows) {
-        for (SpineField& field : *each) {
-            int track = field.primaryTrack;
-            field.exInterp = track >= 0 && track < static_cast<int>(trackInterp.size())
-                                 ? trackInterp[static_cast<size_t>(track)]
-                                 : 0;
-        }
-    }
-    maxTracks = trackCounter;
+    maxTracks = spines.finish();
 }
 
 void HumdrumFileBasic::analyzeNullTokens()
@@ -472,41 +478,39 @@ void HumdrumFileBasic::analyzeNullTokens()
             nextLine.push_back(-1);
             nextField.push_back(-1);
         };
-        int n = line.getFieldCount();
-        int i = 0;
-        while (i < n) {
-            std::string_view token = line.getTokenView(i);
-            if (token == "*^") {
+        forEachSpinePath(line, Exchanges::Paired, [&](const SpinePathStep& step) {
+            const int i = step.field;
+            switch (step.path) {
+            case SpinePath::Split:
                 keep(i);
                 keep(i);
-                i++;
-            } else if (token == "*-") {
-                i++;
-            } else if (token == "*+") {
+                break;
+            case SpinePath::End:
+                break;
+            case SpinePath::Add:
                 keep(i);
                 fresh();
-                i++;
-            } else if (token == "*x") {
-                if (i + 1 >= n) {
+                break;
+            case SpinePath::Exchange:
+                if (step.width < 2) {
                     unpairedExchange(line.getLineNumber());
                 }
                 keep(i + 1);
                 keep(i);
-                i += 2;
-            } else if (token == "*v") {
-                int run = runOfJoins(line, i);
-                keep(i + run - 1);
-                i += run;
-            } else if (isExclusive(token)) {
+                break;
+            case SpinePath::Join:
+                keep(i + step.width - 1);
+                break;
+            case SpinePath::Begin:
                 fresh();
-                i++;
-            } else {
+                break;
+            case SpinePath::Keep:
                 keep(i);
-                i++;
+                break;
             }
-        }
+        });
         if (static_cast<int>(nextLine.size()) != predicted ||
-            i != static_cast<int>(lastLine.size())) {
+            line.getFieldCount() != static_cast<int>(lastLine.size())) {
             pathParsingError();
         }
         lastLine = std::move(nextLine);
@@ -518,7 +522,7 @@ void HumdrumFileBasic::analyzeNullTokens()
     for (int i = 0; i < count; i++, ++here) {
         HumdrumLine& line = *here;
         int n = line.getFieldCount();
-        if (n > 0 && isExclusive(line.getTokenView(0))) {
+        if (n > 0 && isExclusiveInterpretation(line.getTokenView(0))) {
             lastLine.assign(static_cast<size_t>(n), -1);
             lastField.assign(static_cast<size_t>(n), -1);
         } else if (line.hasPathIndicator()) {

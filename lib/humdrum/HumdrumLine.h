@@ -10,10 +10,15 @@
 
 #include "tonaria/foundation/DynArray.h"
 #include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineArena.h"
 #include "tonaria/humdrum/LineTypes.h"
 
 namespace tonaria {
+
+namespace detail {
+class SpineTracker;
+}
 
 class HumdrumFileBasic;
 
@@ -192,10 +197,13 @@ private:
         std::unique_ptr<std::uint32_t[]> ownBlock;
     };
     friend class HumdrumFileBasic;
+    friend class detail::SpineTracker;
 
     // The file analysis shares one row among lines; it must have one entry
     // per field.
     void setSpineRow(std::shared_ptr<SpineRow> row);
+    // Everything but the block, the side data and the spine row.
+    void copyScalars(const HumdrumLine& other);
 
     const char* fieldText(int index) const
     {
@@ -237,11 +245,9 @@ private:
     bool isNullToken(int index) const
     {
         if (block_) {
-            const char* token = fieldText(index);
-            return token[0] == '.' && token[1] == '\0';
+            return tonaria::isNullToken(fieldText(index));
         }
-        const std::string& token = extra_->tokens[index];
-        return token.size() == 1 && token[0] == '.';
+        return tonaria::isNullToken(std::string_view(extra_->tokens[index]));
     }
     void setNullRef(int index, int line, int field);
     void checkSpineIndex(int index) const

@@ -3,25 +3,47 @@
 
 #include <string_view>
 
+#include "tonaria/foundation/Ascii.h"
+#include "tonaria/foundation/ExInterpTable.h"
+
 // The words every part of the library speaks about Humdrum text: the
 // readers, the analyses, the tool and the writers all use these, so that
 // none of them spells a rule its own way.
 namespace tonaria {
 
-// Exclusive-interpretation number of "**kern": the table of interpretations
-// gives it this number before any file is read.
-constexpr int KERN_INTERPRETATION = 1;
+// KERN_INTERPRETATION (foundation/ExInterpTable.h): the number of "**kern".
+// isDigit (foundation/Ascii.h): ASCII digits, which the conversions below
+// this floor read too.
 
 // A null token (".") repeats what is in force in its spine.
 constexpr bool isNullToken(std::string_view token) { return token == "."; }
 constexpr bool isNullToken(const char* token) { return token[0] == '.' && token[1] == '\0'; }
 
-// ASCII digits only: the locale's classes would let other bytes through.
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// "**kern", "**text": a token that begins a spine and names its kind.
+constexpr bool isExclusiveInterpretation(std::string_view token)
+{
+    return token.size() >= 2 && token[0] == '*' && token[1] == '*';
+}
 
 // Beat positions and durations closer than this are the same: rhythm
 // values are stored in single precision and tuplets do not add up exactly.
 constexpr double BEAT_TOLERANCE = 0.005;
+
+// The spines whose tokens take time: **kern (known by its number) and
+// **koto (by its name).
+enum class RhythmKind { None, Kern, Koto };
+constexpr std::string_view KOTO_INTERPRETATION = "**koto";
+
+// The kind of a spine from its interpretation number, and its name when
+// the number is not that of **kern (the name is looked up only then).
+template <typename NameOf>
+RhythmKind rhythmKindOf(int exInterp, NameOf&& nameOf)
+{
+    if (exInterp == KERN_INTERPRETATION) {
+        return RhythmKind::Kern;
+    }
+    return std::string_view(nameOf()) == KOTO_INTERPRETATION ? RhythmKind::Koto : RhythmKind::None;
+}
 
 }  // namespace tonaria
 

@@ -1,6 +1,8 @@
 #include "tonaria/humdrum/Markings.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -152,6 +154,23 @@ std::optional<double> readTempoMarking(std::string_view token)
         return beyondLargest(read) ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return value;
+}
+
+bool readMeterMarking(const char* token, MeterText text, long long& top, long long& bottom)
+{
+    if (!isMeterMarking(token)) {
+        return false;
+    }
+    char* numeratorEnd = nullptr;
+    top = std::strtoll(token + 2, &numeratorEnd, 10);
+    const char* slash = text == MeterText::Strict ? (*numeratorEnd == '/' ? numeratorEnd : nullptr)
+                                                   : std::strchr(numeratorEnd, '/');
+    if (slash == nullptr) {
+        return false;
+    }
+    char* denominatorEnd = nullptr;
+    bottom = std::strtoll(slash + 1, &denominatorEnd, 10);
+    return denominatorEnd != slash + 1 && bottom != 0;
 }
 
 }  // namespace tonaria

@@ -33,6 +33,18 @@ constexpr bool isMeterMarking(std::string_view token)
     return token.size() > 2 && token.substr(0, 2) == "*M" && isDigit(token[2]);
 }
 
+// How much of a meter marking must be a meter: all of "*M3/4" up to the
+// denominator (Strict), or a numerator and the first '/' after it, with
+// anything between ("*M3x/4" is 3/4: Loose).
+enum class MeterText { Strict, Loose };
+
+// The numerator and denominator of a meter marking. A token without '/',
+// without digits after it or with a zero denominator is no meter, so that
+// nothing divides by it. Both numbers are read as strtoll reads them
+// (leading blanks and a sign allowed after the '/'; saturated when too
+// long); what follows the denominator does not count.
+bool readMeterMarking(const char* token, MeterText text, long long& top, long long& bottom);
+
 // "*k[f#c#]": a key signature.
 constexpr bool isKeySignature(std::string_view token) { return token.substr(0, 3) == "*k["; }
 

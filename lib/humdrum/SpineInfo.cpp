@@ -2,14 +2,11 @@
 
 #include <climits>
 
+#include "tonaria/foundation/Ascii.h"
+
 namespace tonaria {
 
 namespace {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool isLetter(char c)
 {

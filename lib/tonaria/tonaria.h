@@ -5,6 +5,7 @@
 // machinery in tonaria::detail that humdrum/HumdrumLine.h includes itself.
 #include "tonaria/version.h"
 #include "tonaria/foundation/Array.h"
+#include "tonaria/foundation/Ascii.h"
 #include "tonaria/foundation/DynArray.h"
 #include "tonaria/foundation/EnumerationDatum.h"
 #include "tonaria/foundation/EnumerationTable.h"
@@ -21,6 +22,7 @@
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
 #include "tonaria/humdrum/SpineInfo.h"
+#include "tonaria/humdrum/SpinePaths.h"
 #include "tonaria/humdrum/Subtokens.h"
 #include "tonaria/convert/ChordQuality.h"
 #include "tonaria/convert/ChordTypes.h"

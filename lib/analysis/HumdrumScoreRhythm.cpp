@@ -1,0 +1,789 @@
+// Rhythm analysis: the duration of every line, the beat and absolute beat
+// it starts on, the pickup and the finest grid the notes lie on.
+
+#include "tonaria/analysis/HumdrumScore.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/HumdrumVocabulary.h"
+#include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/SpinePaths.h"
+
+namespace tonaria {
+
+namespace {
+
+// Writes the values of one per-spine array, each after a tab.
+void writeValues(std::ostringstream& out, const DynArray<double>& values)
+{
+    for (int k = 0; k < values.getSize(); k++) {
+        out << '\t' << values[k];
+    }
+}
+
+// Reads a base rhythm as a rhythm number: "4" a quarter, "8" an eighth,
+// "4." a dotted quarter (8/3, since a dot makes the note 3/2 as long). A
+// text that does not begin with a number gives the quarter note; a number
+// is taken as written.
+double readBaseRhythm(const char* base)
+{
+    char* end = nullptr;
+    long value = std::strtol(base, &end, 10);
+    if (end == base) {
+        return 4.0;
+    }
+    double rhythm = static_cast<double>(static_cast<int>(value));
+    if (std::strchr(base, '.') != nullptr) {
+        rhythm = rhythm * 2.0 / 3.0;
+    }
+    return rhythm;
+}
+
+// Euclid's remainder method; the operands may have wrapped to negative.
+long long greatestCommonDivisor(long long a, long long b)
+{
+    while (b != 0) {
+        long long t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// 32-bit two's-complement wrap, as the time base has always been computed
+// in int; done explicitly so that an overflow is not undefined.
+int wrap32(long long value)
+{
+    return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(value)));
+}
+
+int leastCommonMultiple(const std::vector<int>& numbers)
+{
+    if (numbers.empty()) {
+        return 0;
+    }
+    int result = numbers[0];
+    for (size_t i = 1; i < numbers.size(); i++) {
+        long long v = numbers[i];
+        int product = wrap32(static_cast<long long>(result) * v);
+        // Not zero: every listed number is positive.
+        long long divisor = greatestCommonDivisor(result, v);
+        result = wrap32(static_cast<long long>(product) / divisor);
+    }
+    return result;
+}
+
+// The rhythm numbers met so far (a number dividing one already listed adds
+// nothing): their least common multiple is the finest grid on which every
+// note of the score starts.
+class RhythmNumbers {
+public:
+    RhythmNumbers() { numbers.reserve(32); }
+
+    void record(double duration)
+    {
+        // Most notes repeat a recent duration; a number once seen is either
+        // in the list or divides one there, so it need not be looked at
+        // again.
+        for (double seen : recent) {
+            if (seen == duration) {
+                return;
+            }
+        }
+        char text[KERN_RHYTHM_BUFFER_SIZE];
+        MusicConvert::kernRhythmFromDuration(text, duration, 1);
+        remember(duration);
+        long long number = std::strtoll(text, nullptr, 10);
+        // A grid finer than an int can count (a rhythm number in the
+        // billions) says nothing useful about the score; it is left out.
+        if (number <= 0 || number > INT_MAX) {
+            return;
+        }
+        // Each dot halves the note value: "8." lies on a sixteenth grid.
+        for (int p = static_cast<int>(std::strlen(text)) - 1; p >= 1; p--) {
+            if (text[p] == '.') {
+                number *= 2;
+            }
+        }
+        if (number > INT_MAX) {
+            return;
+        }
+        const int value = static_cast<int>(number);
+        for (int e : numbers) {
+            if (e % value == 0) {
+                return;
+            }
+        }
+        numbers.push_back(value);
+    }
+
+    const std::vector<int>& values() const { return numbers; }
+
+private:
+    void remember(double duration)
+    {
+        if (recent.size() < 16) {
+            recent.push_back(duration);
+        } else {
+            recent[next] = duration;
+            next = (next + 1) % recent.size();
+        }
+    }
+
+    std::vector<int> numbers;
+    std::vector<double> recent;
+    size_t next = 0;
+};
+
+// One pass over a token: what the rhythm walk asks of it besides its
+// duration, and the key under which its duration is cached. The reading of
+// a rhythm looks only at digits, '%', '.' and ' ' and at where the runs of
+// other characters (pitches, accidentals, marks) break them, so the key is
+// the token with each such run made one 'x': "16fff" and "16cc#" share
+// "16x", and every token with a key has the duration of its key.
+struct TokenScan {
+    static constexpr std::size_t kKeyLength = 24;
+
+    explicit TokenScan(const char* token)
+    {
+        bool inRun = false;
+        unsigned previous = 0;
+        unsigned seen = 0;
+        for (const char* p = token; *p != '\0'; p++) {
+            const unsigned c = classOf(*p);
+            if ((c & kRhythm) != 0) {
+                put(*p);
+                inRun = false;
+            } else if (!inRun) {
+                put('x');
+                inRun = true;
+            }
+            seen |= c | (c & previous & kDash) << 1;
+            previous = c;
+        }
+        hasP = (seen & kP) != 0;
+        hasQ = (seen & kQ) != 0;
+        hasDoubleDash = (seen & kDashDash) != 0;
+    }
+
+    static constexpr unsigned kRhythm = 1;
+    static constexpr unsigned kP = 2;
+    static constexpr unsigned kQ = 4;
+    static constexpr unsigned kDash = 8;
+    static constexpr unsigned kDashDash = 16;
+    static unsigned classOf(char c)
+    {
+        if (isDigit(c) || c == '.' || c == ' ' || c == '%') {
+            return kRhythm;
+        }
+        return c == 'P' ? kP : c == 'q' ? kQ : c == '-' ? kDash : 0;
+    }
+
+    void put(char c)
+    {
+        if (length < kKeyLength) {
+            key[length] = c;
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        length++;
+    }
+
+    char key[kKeyLength] = {};  // zeros after the key, so keys compare whole
+    std::size_t length = 0;     // past kKeyLength: no key
+    std::uint32_t hash = 2166136261u;
+    bool hasP = false;
+    bool hasQ = false;
+    bool hasDoubleDash = false;
+};
+
+// Durations of **kern tokens by their keys: a score has a few dozen keys
+// among its millions of notes. Each entry also knows whether its duration
+// has gone into the rhythm numbers, where a second time changes nothing.
+class KernDurations {
+public:
+    struct Entry {
+        double duration = 0.0;
+        bool recorded = false;
+        std::uint8_t length = 0xff;  // empty
+        char key[TokenScan::kKeyLength] = {};
+    };
+
+    // The entry of the token, filled in if need be; null for a token too
+    // long for a key.
+    Entry* find(const char* token, const TokenScan& scan)
+    {
+        if (scan.length > TokenScan::kKeyLength) {
+            return nullptr;
+        }
+        Entry& entry = entries[scan.hash & (kEntries - 1)];
+        if (entry.length != scan.length ||
+            std::memcmp(entry.key, scan.key, TokenScan::kKeyLength) != 0) {
+            entry.duration = MusicConvert::durationFromKern(token);
+            entry.recorded = false;
+            entry.length = static_cast<std::uint8_t>(scan.length);
+            std::memcpy(entry.key, scan.key, TokenScan::kKeyLength);
+        }
+        return &entry;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 256;
+    std::vector<Entry> entries = std::vector<Entry>(kEntries);
+};
+
+// Which fields carry rhythm (rhythmKindOf, kept per interpretation number:
+// the name lookup it may need is the slow part), and the per-spine arrays as the spines split, join, exchange, end and begin.
+class RhythmSpines {
+public:
+    RhythmKind kindOf(HumdrumLine& line, int field)
+    {
+        int number = line.getExInterpNum(field);
+        if (number < 0 || number >= CACHE_LIMIT) {
+            return lookUpKind(number, line, field);
+        }
+        size_t slot = static_cast<size_t>(number);
+        if (slot >= kinds.size()) {
+            kinds.resize(slot + 1, UNKNOWN);
+        }
+        if (kinds[slot] == UNKNOWN) {
+            kinds[slot] = static_cast<signed char>(lookUpKind(number, line, field));
+        }
+        return static_cast<RhythmKind>(kinds[slot]);
+    }
+
+    bool carriesRhythm(HumdrumLine& line, int field)
+    {
+        return kindOf(line, field) != RhythmKind::None;
+    }
+
+    // The rhythm-bearing fields of a line, in order, and their kinds. The
+    // lines between two spine changes share their spine row, so this is
+    // worked out once per row rather than once per field of every line.
+    struct Fields {
+        std::vector<int> index;
+        std::vector<RhythmKind> kind;
+    };
+    const Fields& fieldsOf(HumdrumLine& line)
+    {
+        if (line.getSpineRow().get() == cachedRow && line.getFieldCount() == cachedCount) {
+            return cached;
+        }
+        return refresh(line);
+    }
+
+    // Rebuilds both arrays for the spines after an interpretation line with
+    // path indicators or new exclusive interpretations; old entries move
+    // with their spines, and a spine that begins here ("**kern" after "*+",
+    // or a new set of spines) starts with nothing sounding.
+    void follow(HumdrumLine& line, DynArray<double>& durations, DynArray<double>& totals)
+    {
+        newDurations.clear();
+        newTotals.clear();
+        if (endsEverySpine(line)) {
+            replace(durations, totals);
+            return;
+        }
+        int k = 0;
+        auto keep = [&](int old) {
+            // An entry that does not exist is the array's own access error.
+            const DynArray<double>& d = durations;
+            const DynArray<double>& t = totals;
+            newDurations.push_back(d[old]);
+            newTotals.push_back(t[old]);
+        };
+        forEachSpinePath(line, Exchanges::Paired, [&](const SpinePathStep& step) {
+            const int f = step.field;
+            switch (step.path) {
+            case SpinePath::Exchange: {
+                // The pair swaps places; only rhythm-bearing members have
+                // entries, so a pair with one of them leaves the order of
+                // the tracked spines as it was.
+                bool left = carriesRhythm(line, f);
+                bool right = step.width == 2 && carriesRhythm(line, f + 1);
+                if (left && right) {
+                    keep(k + 1);
+                    keep(k);
+                    k += 2;
+                } else if (left || right) {
+                    keep(k);
+                    k += 1;
+                }
+                break;
+            }
+            case SpinePath::Join: {
+                bool first = carriesRhythm(line, f);
+                if (step.width == 1 && first) {
+                    fatal(Stream::Output, "Error: single *v path indicator: ", line.getLine());
+                }
+                int tracked = 0;
+                for (int g = f; g < f + step.width; g++) {
+                    if (carriesRhythm(line, g)) {
+                        tracked++;
+                    }
+                }
+                // The joined spine continues the first one.
+                if (first) {
+                    keep(k);
+                }
+                k += tracked;
+                break;
+            }
+            default:
+                if (!carriesRhythm(line, f)) {
+                    break;
+                }
+                if (step.path == SpinePath::Begin) {
+                    newDurations.push_back(0.0);
+                    newTotals.push_back(0.0);
+                } else if (step.path == SpinePath::Split) {
+                    keep(k);
+                    keep(k);
+                    k++;
+                } else if (step.path == SpinePath::End) {
+                    k++;
+                } else {
+                    // A spine that "*+" adds has no entry until its "**".
+                    keep(k);
+                    k++;
+                }
+                break;
+            }
+        });
+        replace(durations, totals);
+    }
+
+private:
+    static constexpr int CACHE_LIMIT = 65536;
+    static constexpr signed char UNKNOWN = -1;
+
+    const Fields& refresh(HumdrumLine& line)
+    {
+        const int count = line.getFieldCount();
+        cached.index.clear();
+        cached.kind.clear();
+        for (int f = 0; f < count; f++) {
+            RhythmKind kind = kindOf(line, f);
+            if (kind != RhythmKind::None) {
+                cached.index.push_back(f);
+                cached.kind.push_back(kind);
+            }
+        }
+        cachedRow = line.getSpineRow().get();
+        cachedCount = count;
+        return cached;
+    }
+
+    static RhythmKind lookUpKind(int number, HumdrumLine& line, int field)
+    {
+        return rhythmKindOf(number, [&] { return line.getExInterp(field); });
+    }
+
+    // Exactly sized and not growable, so that a data line with more
+    // rhythm-bearing fields than tracked spines is an access error.
+    void replace(DynArray<double>& durations, DynArray<double>& totals)
+    {
+        const int size = static_cast<int>(newDurations.size());
+        durations = DynArray<double>(size);
+        totals = DynArray<double>(size);
+        for (int k = 0; k < size; k++) {
+            durations[k] = newDurations[static_cast<size_t>(k)];
+            totals[k] = newTotals[static_cast<size_t>(k)];
+        }
+        durations.allowGrowth(false);
+        totals.allowGrowth(false);
+    }
+
+    std::vector<signed char> kinds;
+    // Valid for the one analysis this object serves, in which no row
+    // changes or goes away.
+    Fields cached;
+    const SpineRow* cachedRow = nullptr;
+    int cachedCount = -1;
+    std::vector<double> newDurations;
+    std::vector<double> newTotals;
+};
+
+// The working state of one analysis run.
+class RhythmWalk {
+public:
+    // Duration in quarter notes of a sounding data line: the time until
+    // the earliest next event in any rhythm-bearing spine.
+    double lineDuration(HumdrumLine& line, const RhythmSpines::Fields& fields)
+    {
+        DynArray<double>& durations = noteDurations;
+        DynArray<double>& totals = runningTotals;
+        // Both arrays always have one entry per tracked spine (they are
+        // only ever replaced together), so the loops over every spine use
+        // them directly.
+        const int tracked = totals.getSize();
+        double* duration = durations.getBase();
+        double* total = totals.getBase();
+        for (int k = 0; k < tracked; k++) {
+            // The spine's previous note has run its course, so a new token
+            // may begin there. (Selects rather than branches: which spines
+            // end here follows no pattern.)
+            total[k] = std::fabs(total[k] - duration[k]) < BEAT_TOLERANCE ? 0.0 : total[k];
+        }
+
+        int spine = 0;
+        const int rhythmFields = static_cast<int>(fields.index.size());
+        for (int r = 0; r < rhythmFields; r++) {
+            const int f = fields.index[static_cast<size_t>(r)];
+            const char* token = line.getToken(f);
+            if (isNullToken(token)) {
+                spine++;
+                continue;
+            }
+            // A field beyond the tracked spines is the array's own error.
+            double& value = durations[spine];
+            const TokenScan scan(token);
+            bool recorded = false;
+            if (fields.kind[static_cast<size_t>(r)] == RhythmKind::Kern) {
+                KernDurations::Entry* entry = kernDurations.find(token, scan);
+                // Grace notes and appoggiaturas take no time.
+                if (scan.hasP || scan.hasQ) {
+                    value = 0.0;
+                } else if (entry != nullptr) {
+                    value = entry->duration;
+                    recorded = entry->recorded;
+                    entry->recorded = true;
+                } else {
+                    value = MusicConvert::durationFromKern(token);
+                }
+            } else {
+                value = MusicConvert::durationFromKoto(token);
+                if (scan.hasQ) {
+                    value = 0.0;
+                }
+            }
+            if (value != 0.0 && !recorded) {
+                rhythmNumbers.record(value);
+            }
+            if (total[spine] > -BEAT_TOLERANCE && total[spine] < 0.0) {
+                total[spine] = 0.0;
+            }
+            if (scan.hasDoubleDash && total[spine] != 0.0) {
+                rhythmErrorInSpine(line, f);
+            }
+            spine++;
+        }
+        if (tracked != spine) {
+            std::cerr << "Error: spine count has changed" << std::endl;
+        }
+
+        double least = 99999999.0;
+        for (int k = 0; k < tracked; k++) {
+            double remaining = duration[k] - total[k];
+            if (remaining < -BEAT_TOLERANCE) {
+                rhythmErrorInDuration(line, k, remaining);
+            }
+            remaining = remaining < 0.0 ? 0.0 : remaining;
+            least = remaining < least ? remaining : least;
+        }
+        for (int k = 0; k < tracked; k++) {
+            total[k] += least;
+        }
+        return least;
+    }
+
+    DynArray<double> noteDurations;
+    DynArray<double> runningTotals;
+    RhythmNumbers rhythmNumbers;
+    KernDurations kernDurations;
+
+private:
+    [[noreturn]] void rhythmErrorInSpine(HumdrumLine& line, int field)
+    {
+        std::ostringstream out;
+        out << "Error in rhythm on line: " << line.getLineNumber() << '\n';
+        out << "Error on line: " << line.getLineNumber() << ": problem with rhythm in spine "
+            << field + 1 << '\n';
+        out << '\n' << '\t' << line.getLine() << '\n';
+        out << 'D';
+        writeValues(out, noteDurations);
+        out << '\n' << "RT";
+        writeValues(out, runningTotals);
+        fatal(Stream::Output, std::string_view(out.str()));
+    }
+
+    [[noreturn]] void rhythmErrorInDuration(HumdrumLine& line, int spine, double remaining)
+    {
+        std::ostringstream out;
+        out << "Error on line: " << line.getLineNumber() << ": problem with rhythm in **kern spine "
+            << spine + 1 << '\n';
+        out << "Line min duration is measured to be: " << remaining << '\n';
+        out << "Durations on this line: " << '\n';
+        writeValues(out, noteDurations);
+        out << '\n' << "Running total of durations from previous rhythm: " << '\n';
+        writeValues(out, runningTotals);
+        fatal(Stream::Output, std::string_view(out.str()));
+    }
+
+};
+
+// A data line starts nothing when every rhythm-bearing field repeats ".".
+bool isNullRhythmLine(HumdrumLine& line, const RhythmSpines::Fields& fields)
+{
+    for (int f : fields.index) {
+        const char* token = line.getToken(f);
+        if (!isNullToken(token)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The measure length in force on each line, kept as the lines where it is
+// set: a score changes meter a handful of times in millions of lines.
+class MeasureLengths {
+public:
+    // From line on (until a later set), the length is value.
+    void set(int line, double value) { changes.push_back({line, value}); }
+
+    double at(int line) const
+    {
+        auto after = std::upper_bound(changes.begin(), changes.end(), line,
+                                      [](int l, const Change& c) { return l < c.line; });
+        return after == changes.begin() ? 0.0 : std::prev(after)->value;
+    }
+
+private:
+    struct Change {
+        int line;
+        double value;
+    };
+    std::vector<Change> changes;
+};
+
+// After the walk a barline's beat is one more than the length of the
+// measure it closes. This pass makes it that length, gives the notes of a
+// pickup the beats they would have in a full measure, and joins two short
+// measures that together make a full one (as around a repeat sign). Beats
+// are compared exactly: they are the stored floats, and a measure counts as
+// complete only when it adds up to the meter.
+void correctBarlineBeats(HumdrumScore& score, const MeasureLengths& measureLengths,
+                         const std::vector<int>& barlines, double& pickupDuration)
+{
+    int last = -1;
+    bool lastWasShort = false;
+    for (const int i : barlines) {
+        HumdrumLine& bar = score[i];
+        const double measure = measureLengths.at(i);
+        const double beat = bar.getBeat();
+        if (last < 0) {
+            last = i;
+            bar.setBeat(beat - 1.0);
+            const double length = bar.getBeat();
+            if (pickupDuration == -1.0) {
+                pickupDuration = length;
+            }
+            if (length < measure) {
+                double sum = 0.0;
+                for (int p = i - 1; p >= 0; p--) {
+                    HumdrumLine& before = score[p];
+                    if (before.getType() == LINE_INTERPRETATION) {
+                        break;
+                    }
+                    sum += before.getDuration();
+                    before.setBeat(measureLengths.at(p) - sum + 1.0);
+                }
+            }
+            continue;
+        }
+        if (beat == measure + 1.0) {
+            if (pickupDuration == -1.0) {
+                pickupDuration = 0.0;
+            }
+            bar.setBeat(beat - 1.0);
+            lastWasShort = false;
+            last = i;
+        } else if (beat < measure + 1.0) {
+            bar.setBeat(beat - 1.0);
+            const double length = bar.getBeat();
+            if (pickupDuration == -1.0) {
+                pickupDuration = length;
+            }
+            const double previous = score[last].getBeat();
+            if (lastWasShort && length + previous == measure) {
+                for (int p = last + 1; p < i; p++) {
+                    score[p].setBeat(score[p].getBeat() + previous);
+                }
+            }
+            lastWasShort = true;
+            last = i;
+        }
+        // An overfull measure is left as it is.
+    }
+}
+
+// The walk over the lines: each line gets its duration and passes its
+// beats on to the next one.
+class RhythmAnalysis {
+public:
+    explicit RhythmAnalysis(const char* base)
+        : baseGiven(base != nullptr && base[0] != '\0'),
+          rhythm(baseGiven ? readBaseRhythm(base) : 4.0)
+    {
+    }
+
+    // Comments, records and empty lines take no time; the next line starts
+    // where this one does, and this one has no beat.
+    static void untimedLine(HumdrumLine& line, HumdrumLine* next)
+    {
+        line.setDuration(0.0);
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat());
+            next->setBeat(line.getBeat());
+        }
+        line.setBeat(0.0);
+    }
+
+    void dataLine(HumdrumLine& line, HumdrumLine* next)
+    {
+        const RhythmSpines::Fields& fields = spines.fieldsOf(line);
+        if (isNullRhythmLine(line, fields)) {
+            // Nothing starts here, so the line takes no time and keeps the
+            // beat it was given.
+            line.setDuration(0.0);
+            if (next != nullptr) {
+                next->setAbsBeat(line.getAbsBeat());
+                next->setBeat(line.getBeat());
+            }
+            return;
+        }
+        double duration = walk.lineDuration(line, fields) * rhythm * 0.25;
+        line.setDuration(duration);
+        if (!firstDataSeen) {
+            firstDataSeen = true;
+            line.setBeat(1.0);
+        }
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat() + duration);
+            next->setBeat(line.getBeat() + duration);
+        }
+    }
+
+    void barline(int index, HumdrumLine& line, HumdrumLine* next)
+    {
+        barlines.push_back(index);
+        line.setDuration(0.0);
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat());
+            next->setBeat(1.0);
+        }
+    }
+
+    void interpretation(int index, HumdrumLine& line, HumdrumLine* next)
+    {
+        line.setDuration(0.0);
+        if (next != nullptr) {
+            next->setAbsBeat(line.getAbsBeat());
+            next->setBeat(line.getBeat());
+        }
+        const bool exclusive = line.hasExclusiveInterpretation();
+        if (!exclusiveSeen && exclusive) {
+            exclusiveSeen = true;
+        } else {
+            readMeter(index, line);
+        }
+        if (exclusive || line.hasPathIndicator()) {
+            spines.follow(line, walk.noteDurations, walk.runningTotals);
+            if (endsEverySpine(line)) {
+                // A new set of spines starts its first measure afresh.
+                firstDataSeen = false;
+            }
+        }
+        line.setBeat(0.0);
+    }
+
+    const MeasureLengths& measures() const { return measureLengths; }
+    const std::vector<int>& barlineIndices() const { return barlines; }
+    const std::vector<int>& rhythmNumbers() const { return walk.rhythmNumbers.values(); }
+
+private:
+    // A meter in the first field sets the measure length from this line on.
+    void readMeter(int index, HumdrumLine& line)
+    {
+        long long numerator = 0;
+        long long denominator = 0;
+        // "*M4" or "*M3/0" leaves the meter in force alone.
+        if (line.getFieldCount() == 0 ||
+            !readMeterMarking(line.getToken(0), MeterText::Loose, numerator, denominator)) {
+            return;
+        }
+        const double top = static_cast<double>(numerator);
+        const double bottom = static_cast<double>(denominator);
+        if (baseGiven) {
+            measureLengths.set(index, top * 4.0 / bottom);
+        } else {
+            // Without a base the meter's own unit counts: in 6/8 a measure
+            // is six eighth notes.
+            measureLengths.set(index, top);
+            rhythm = bottom;
+        }
+    }
+
+    const bool baseGiven;
+    double rhythm;
+    bool exclusiveSeen = false;
+    bool firstDataSeen = false;
+    MeasureLengths measureLengths;
+    std::vector<int> barlines;
+    RhythmSpines spines;
+    RhythmWalk walk;
+};
+
+}  // namespace
+
+void HumdrumScore::analyzeRhythm(const char* base, int debug)
+{
+    minTimeBase = 0;
+    dropTieIndex();
+    RhythmAnalysis analysis(base);
+    const int count = getNumLines();
+    // Walked with an iterator: the lines are visited in order, and each
+    // also sets the start of the next.
+    auto here = lines.begin();
+    for (int i = 0; i < count; i++, ++here) {
+        if (debug != 0) {
+            std::cout << "processing line " << i + 1 << " of input ..." << '\n';
+        }
+        HumdrumLine& line = *here;
+        HumdrumLine* next = i + 1 < count ? &*std::next(here) : nullptr;
+        switch (line.getType()) {
+        case LINE_EMPTY:
+        case LINE_GLOBAL_COMMENT:
+        case LINE_BIBLIOGRAPHIC:
+        case LINE_LOCAL_COMMENT:
+            RhythmAnalysis::untimedLine(line, next);
+            break;
+        case LINE_DATA:
+            analysis.dataLine(line, next);
+            break;
+        case LINE_MEASURE:
+            analysis.barline(i, line, next);
+            break;
+        case LINE_INTERPRETATION:
+            analysis.interpretation(i, line, next);
+            break;
+        default:
+            fatal(Stream::Error, "Error on line ", i + 1, " of input");
+        }
+    }
+    correctBarlineBeats(*this, analysis.measures(), analysis.barlineIndices(), pickupDuration);
+    minTimeBase = leastCommonMultiple(analysis.rhythmNumbers());
+    rhythmAnalyzed = 1;
+}
+
+}  // namespace tonaria
