@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "convert/ConversionTables.h"
 #include "foundation/Fatal.h"
@@ -19,6 +20,8 @@ tonaria::Options globalOptions;
 int showBarlines = 1;
 int pitchClassOutput = 0;
 double defaultTempo = 60.0;
+std::string outputName = "-";
+OutputFormat outputFormat = OutputFormat::Listing;
 
 namespace {
 
@@ -36,6 +39,39 @@ namespace {
 
 }  // namespace
 
+OutputFormat chooseFormat(std::string_view name, std::string_view output)
+{
+    if (name.empty()) {
+        // From the output name's extension, as file managers do.
+        auto endsWith = [&](std::string_view suffix) {
+            return output.size() > suffix.size() && output.substr(output.size() - suffix.size()) == suffix;
+        };
+        if (endsWith(".mid") || endsWith(".midi")) {
+            return OutputFormat::Midi;
+        }
+        if (endsWith(".csv")) {
+            return OutputFormat::Csv;
+        }
+        if (endsWith(".tsv")) {
+            return OutputFormat::Tsv;
+        }
+        if (endsWith(".json")) {
+            return OutputFormat::Json;
+        }
+        return OutputFormat::Listing;
+    }
+    static constexpr std::pair<std::string_view, OutputFormat> names[] = {
+        {"listing", OutputFormat::Listing}, {"csv", OutputFormat::Csv}, {"tsv", OutputFormat::Tsv},
+        {"json", OutputFormat::Json},       {"midi", OutputFormat::Midi}};
+    for (const auto& [known, format] : names) {
+        if (name == known) {
+            return format;
+        }
+    }
+    tonaria::fatal(tonaria::Stream::Error, "Error: unknown output format: ", name,
+                   " (listing, csv, tsv, json or midi)");
+}
+
 void checkOptions(tonaria::Options& options, int argc, char** argv)
 {
     options.define("B|nobarlines=b", "don't display barlines");
@@ -46,6 +82,8 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     options.define("version=b", "compilation info");
     options.define("example=b", "example usages");
     options.define("h|help=b", "short description");
+    options.define("o|output=s:-", "output file (default: standard output)");
+    options.define("format=s:", "listing, csv, tsv, json or midi (default: from the output name)");
     options.process(argc, argv, 1, 0);
 
     if (options.getBoolean("author")) {
@@ -71,6 +109,12 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     showBarlines = options.getBoolean("nobarlines") ? 0 : 1;
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
+    if (!std::isfinite(defaultTempo)) {
+        tonaria::fatal(tonaria::Stream::Error, "Error: tempo is not a finite number: ",
+                       options.getString("default-tempo"));
+    }
+    outputName = options.getString("output");
+    outputFormat = chooseFormat(options.getString("format"), outputName);
 
     if (defaultTempo == 0.0) {
         tonaria::fatal(tonaria::Stream::Output, "Error default tempo cannot be zero.");

@@ -1,6 +1,9 @@
 #ifndef TONARIA_TOOL_COMMANDLINE_H
 #define TONARIA_TOOL_COMMANDLINE_H
 
+#include <string>
+#include <string_view>
+
 #include "options/Options.h"
 
 namespace kernevents {
@@ -13,6 +16,17 @@ extern int showBarlines;
 extern int pitchClassOutput;
 // Quarter notes per minute until the score gives a tempo.
 extern double defaultTempo;
+
+enum class OutputFormat { Listing, Csv, Tsv, Json, Midi };
+// Under "--output": the output file; "-" for standard output.
+extern std::string outputName;
+// Under "--format", or from the output name's extension.
+extern OutputFormat outputFormat;
+
+// The format named by "--format" (empty: none given, so from the output
+// name: .mid/.midi, .csv, .tsv, .json, else the listing); an unknown name
+// is fatal.
+OutputFormat chooseFormat(std::string_view name, std::string_view output);
 
 // Declares the tool's options, scans the arguments, answers the
 // informational options (these end the process with status 0) and sets

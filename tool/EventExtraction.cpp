@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "NoteTable.h"
 #include "analysis/HumdrumScore.h"
 #include "analysis/SubtokenScan.h"
 #include "convert/MusicConvert.h"
@@ -20,6 +21,7 @@
 namespace kernevents {
 
 int eventCounter = 0;
+std::vector<NoteDetail>* noteDetails = nullptr;
 
 namespace {
 
@@ -276,6 +278,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     std::string note;
     NoteCache notes;
 
+    int measure = -1;  // for the note details: the last numbered barline
     double clock = 0.0;  // milliseconds at the start of the current line
     double previousDuration = 0.0;
     int lineCount = score.getNumLines();
@@ -298,6 +301,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
             interpretationEvents(line, i, t, events, tempo);
             break;
         case tonaria::LINE_MEASURE:
+            if (noteDetails != nullptr && measureNumber(line.getToken(0)) >= 0) {
+                measure = measureNumber(line.getToken(0));
+            }
             if (showBarlines) {
                 appendEvent(events, EVENT_MEASURE, t, measureNumber(line.getToken(0)), nullptr, 0.0, t);
             }
@@ -357,6 +363,18 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                                    .data1 = static_cast<double>(key),
                                    .data2 = 64.0,
                                    .sequence = static_cast<double>(eventCounter)};
+                    if (noteDetails != nullptr) {
+                        noteDetails->push_back(NoteDetail{.event = events.getSize(),
+                                                          .line = i,
+                                                          .field = j,
+                                                          .subtoken = k,
+                                                          .onsetQ = line.getAbsBeat(),
+                                                          .durationQ = duration,
+                                                          .measure = measure,
+                                                          .beat = line.getBeat(),
+                                                          .spine = line.getSpineInfo(j),
+                                                          .kern = sub});
+                    }
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;

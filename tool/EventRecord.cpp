@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "OutputFile.h"
 #include "foundation/Fatal.h"
 
 namespace kernevents {
@@ -115,57 +116,6 @@ char* putNoteLayout(char* out, const EventRecord& event, NumberCache* cache)
     out = put(out, "\t  ");
     return putNumber(out, event.data2);
 }
-
-// Collects the listing in large chunks, so that standard output sees few,
-// big writes; a failed write ends the run with a message instead of a
-// listing that silently stops.
-class ListingWriter {
-public:
-    ListingWriter() : buffer_(CHUNK) {}
-
-    // Room for n characters at the returned position.
-    char* reserve(std::size_t n)
-    {
-        if (used_ + n > buffer_.size()) {
-            flush();
-            if (n > buffer_.size()) {
-                buffer_.resize(n);
-            }
-        }
-        return buffer_.data() + used_;
-    }
-
-    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
-
-    void finish()
-    {
-        flush();
-        std::cout.flush();
-        check();
-    }
-
-private:
-    static constexpr std::size_t CHUNK = std::size_t(1) << 20;
-
-    void flush()
-    {
-        if (used_ > 0) {
-            std::cout.write(buffer_.data(), static_cast<std::streamsize>(used_));
-            used_ = 0;
-        }
-        check();
-    }
-
-    static void check()
-    {
-        if (!std::cout) {
-            tonaria::fatal(tonaria::Stream::Error, "Error: cannot write the listing to standard output");
-        }
-    }
-
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
-};
 
 }  // namespace
 
@@ -458,11 +408,16 @@ void orderEvents(tonaria::DynArray<EventRecord>& events)
 
 void printEvents(tonaria::DynArray<EventRecord>& events)
 {
+    OutputFile writer("the listing");
+    printEvents(events, writer);
+}
+
+void printEvents(tonaria::DynArray<EventRecord>& events, OutputFile& writer)
+{
     orderEvents(events);
 
     // Each difference is taken between absolute times, the previous one
     // kept aside once its record holds its own difference.
-    ListingWriter writer;
     NumberCache cache;
     double previous = 0.0;
     bool atStart = true;

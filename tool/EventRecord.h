@@ -8,6 +8,8 @@
 
 namespace kernevents {
 
+class OutputFile;
+
 // Event kinds of the listing.
 constexpr int EVENT_MEASURE = 0;
 constexpr int EVENT_NOTE_ON = 1;
@@ -49,6 +51,8 @@ int compareEvents(const EventRecord& a, const EventRecord& b);
 // previous event and prints one line per event on standard output.
 // A write error on standard output is fatal.
 void printEvents(tonaria::DynArray<EventRecord>& events);
+// The same, into the given output (finished at the end).
+void printEvents(tonaria::DynArray<EventRecord>& events, OutputFile& out);
 
 // An upper bound of the characters formatEvent writes for this record.
 std::size_t formattedLengthBound(const EventRecord& event);

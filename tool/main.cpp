@@ -1,18 +1,35 @@
 #include <csignal>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "CommandLine.h"
 #include "EventExtraction.h"
 #include "EventRecord.h"
+#include "NoteTable.h"
+#include "OutputFile.h"
 #include "analysis/HumdrumScore.h"
 #include "foundation/DynArray.h"
+#include "foundation/Fatal.h"
 
 int main(int argc, char** argv)
 {
-    // A reader that goes away (a closed pipe) is then a write error with a
-    // message, not a silent death by signal.
+    // A reader that goes away (a closed pipe) is then a write error the
+    // output can tell apart, not a death by signal.
     std::signal(SIGPIPE, SIG_IGN);
 
     kernevents::checkOptions(kernevents::globalOptions, argc, argv);
+    const bool toStandardOutput = kernevents::outputName == "-";
+    if (kernevents::outputFormat == kernevents::OutputFormat::Midi) {
+        if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
+            tonaria::fatal(tonaria::Stream::Error,
+                           "Error: MIDI output is binary and is not written to a terminal; use -o FILE");
+        }
+        tonaria::fatal(tonaria::Stream::Error, "Error: --format midi is not available yet");
+    }
 
     // Room for 100000 events up front, and as much again whenever it is full.
     tonaria::DynArray<kernevents::EventRecord> events;
@@ -21,13 +38,44 @@ int main(int argc, char** argv)
     events.setSize(0);
     events.allowGrowth(true);
 
+    const bool table = kernevents::outputFormat != kernevents::OutputFormat::Listing;
+    std::vector<kernevents::NoteDetail> notes;
+    if (table) {
+        kernevents::noteDetails = &notes;
+    }
+
     // Declared after the list, so destroyed before it; the events point
     // into its lines until they are printed.
-    tonaria::HumdrumScore score(kernevents::globalOptions.getArg(1));
+    const char* fileName = kernevents::globalOptions.getArg(1);
+    tonaria::HumdrumScore score;
+    if (std::string(fileName) == "-") {
+        score.read(std::cin);
+    } else {
+        score.read(fileName);
+    }
     // Quarter notes as the unit in every meter: tempos are quarter notes per
     // minute and notes end after their length in quarter notes.
     score.analyzeRhythm("4", 0);
     kernevents::extractEvents(score, events);
-    kernevents::printEvents(events);
+
+    // Opened only now, so that a score that fails leaves no output file.
+    const char* what = table ? "the note table" : "the listing";
+    std::unique_ptr<kernevents::OutputFile> out =
+        toStandardOutput ? std::make_unique<kernevents::OutputFile>(what)
+                         : std::make_unique<kernevents::OutputFile>(what, kernevents::outputName);
+    switch (kernevents::outputFormat) {
+    case kernevents::OutputFormat::Csv:
+        kernevents::writeNoteTable(events, notes, kernevents::TableFormat::Csv, fileName, *out);
+        break;
+    case kernevents::OutputFormat::Tsv:
+        kernevents::writeNoteTable(events, notes, kernevents::TableFormat::Tsv, fileName, *out);
+        break;
+    case kernevents::OutputFormat::Json:
+        kernevents::writeNoteTable(events, notes, kernevents::TableFormat::Json, fileName, *out);
+        break;
+    default:
+        kernevents::printEvents(events, *out);
+        break;
+    }
     return 0;
 }
