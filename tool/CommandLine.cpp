@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -30,8 +31,13 @@ namespace {
 // could not be written (a full disk, a closed pipe).
 [[noreturn]] void finish()
 {
+    errno = 0;
     std::cout.flush();
     if (!std::cout) {
+        // As for the listing: a reader that went away is told by the status.
+        if (errno == EPIPE) {
+            tonaria::fatal(tonaria::Stream::Error, "");
+        }
         tonaria::fatal(tonaria::Stream::Error, "Error: cannot write to standard output");
     }
     std::exit(0);

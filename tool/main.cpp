@@ -47,12 +47,14 @@ int main(int argc, char** argv)
     // Declared after the list, so destroyed before it; the events point
     // into its lines until they are printed.
     const char* fileName = kernevents::globalOptions.getArg(1);
-    tonaria::HumdrumScore score;
+    std::unique_ptr<tonaria::HumdrumScore> read;
     if (std::string(fileName) == "-") {
-        score.read(std::cin);
+        read = std::make_unique<tonaria::HumdrumScore>();
+        read->read(std::cin);
     } else {
-        score.read(fileName);
+        read = std::make_unique<tonaria::HumdrumScore>(fileName);
     }
+    tonaria::HumdrumScore& score = *read;
     // Quarter notes as the unit in every meter: tempos are quarter notes per
     // minute and notes end after their length in quarter notes.
     score.analyzeRhythm("4", 0);

@@ -23,7 +23,9 @@ const char* const kDefinitions =
     "author=b\n"
     "version=b\n"
     "example=b\n"
-    "h|help=b\n";
+    "h|help=b\n"
+    "o|output=s:-\n"
+    "format=s:\n";
 
 // checkOptions on a local option set; the tool's settings are put back
 // afterwards, since other tests of this program read them.

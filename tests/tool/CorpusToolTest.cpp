@@ -109,7 +109,8 @@ pid_t spawnTool(const std::string& file, const std::string& outPath, const std::
 }  // namespace
 
 // A full disk or a reader that went away must not pass for a complete
-// listing: the tool says so on standard error and ends with status 1.
+// listing: the tool ends with status 1, saying why unless the reader
+// went away.
 TEST(ToolProcess, WriteErrorsEndWithAMessage)
 {
     const std::string score =
@@ -130,7 +131,7 @@ TEST(ToolProcess, WriteErrorsEndWithAMessage)
     auto pipe = tonaria::testing_support::runCommand(
         "bash -c '\"" + tool + "\" \"" + score + "\" | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}'");
     EXPECT_EQ(pipe.status, 1) << "a closed pipe must not kill the tool by signal";
-    EXPECT_EQ(pipe.err, "Error: cannot write the listing to standard output\n");
+    EXPECT_EQ(pipe.err, "") << "a reader that went away is not worth a message";
     std::remove(score.c_str());
 
     // The informational texts are output too.
