@@ -134,7 +134,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
 void usage(const char* command)
 {
     std::cout
-        << "Usage: " << command << " [OPTION]... FILE\n"
+        << "Usage: " << command << " [OPTION]... FILE|-\n"
         << "List the performance events of a Humdrum **kern score in time order:\n"
         << "note ons and offs, barlines, tempo, key signatures, instruments and\n"
         << "comments, each with the time in seconds since the event before it.\n"
@@ -147,6 +147,11 @@ void usage(const char* command)
         << "  -B, --nobarlines leave out the barline events (default: listed)\n"
         << "  -m, --midi, --MIDI\n"
         << "                   note numbers as MIDI key numbers (always the case; default: off)\n"
+        << "  -o, --output FILE  write to FILE, put in place only when complete\n"
+        << "                   (default: standard output)\n"
+        << "      --format listing|csv|tsv|json|midi\n"
+        << "                   the listing, or one row per note as CSV, TSV or JSON\n"
+        << "                   (default: from the output name's .csv, .tsv, .json, .mid)\n"
         << "\n"
         << "Short boolean options bundle (-Bc); a value may be attached (-t120,\n"
         << "--tempo=120) or follow (-t 120). \"--\" makes the next argument plain.\n"
@@ -156,7 +161,10 @@ void usage(const char* command)
         << "      --example    example command lines\n"
         << "      --author     author of the program\n"
         << "      --version    version and compilation date\n"
-        << "      --options    the option definitions (exit status 1)\n";
+        << "      --options    the option definitions (exit status 1)\n"
+        << "\n"
+        << "FILE \"-\" reads standard input. The full description, with the columns\n"
+        << "of each format, is in the manual page: man kernevents\n";
 }
 
 void example()
@@ -169,7 +177,12 @@ void example()
         << "# notes as pitch classes (C is 0) and without barline events:\n"
         << "kernevents -c -B score.krn\n"
         << "# the same, with bundled short options and an attached long value:\n"
-        << "kernevents -Bc --tempo=120 score.krn\n";
+        << "kernevents -Bc --tempo=120 score.krn\n"
+        << "# one row per note, for a spreadsheet or pandas; JSON for a web page:\n"
+        << "kernevents -o score.csv score.krn\n"
+        << "kernevents --format json score.krn\n"
+        << "# the score from standard input:\n"
+        << "cat score.krn | kernevents -\n";
 }
 
 }  // namespace kernevents

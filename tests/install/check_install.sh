@@ -8,6 +8,7 @@ prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/kernevents"
+test -f "$prefix/share/man/man1/kernevents.1"
 test -f "$prefix/include/tonaria/tonaria.h"
 
 # Through the exported CMake package.
