@@ -273,6 +273,12 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     double tempo = defaultTempo;
     double previousTempo = defaultTempo;
     reserveEvents(score, events);
+    if (noteDetails != nullptr) {
+        // One note for every NoteOn/NoteOff pair the list has room for.
+        noteDetails->reserve(noteDetails->size() +
+                             static_cast<std::size_t>(events.getAllocSize() - events.getSize()) / 2);
+        adviseLargePages(noteDetails->data(), noteDetails->capacity() * sizeof(NoteDetail));
+    }
 
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
@@ -368,12 +374,12 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                                                           .line = i,
                                                           .field = j,
                                                           .subtoken = k,
-                                                          .onsetQ = line.getAbsBeat(),
-                                                          .durationQ = duration,
                                                           .measure = measure,
-                                                          .beat = line.getBeat(),
+                                                          .onsetQ = static_cast<float>(line.getAbsBeat()),
+                                                          .durationQ = static_cast<float>(duration),
+                                                          .beat = static_cast<float>(line.getBeat()),
                                                           .spine = line.getSpineInfo(j),
-                                                          .kern = sub});
+                                                          .token = token});
                     }
                     events.append(on);
                     EventRecord off = on;

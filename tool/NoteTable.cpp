@@ -1,6 +1,7 @@
 #include "NoteTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "JsonWriter.h"
@@ -37,11 +38,58 @@ void writeCsvField(OutputFile& out, std::string_view text)
     out.put('"');
 }
 
+// The note's own piece of its token: piece k of the space-separated chord.
+std::string_view kernOf(const NoteDetail& note)
+{
+    std::string_view token(note.token);
+    std::size_t begin = 0;
+    for (int k = 0;; k++) {
+        begin = token.find_first_not_of(' ', begin);
+        if (begin == std::string_view::npos) {
+            return std::string_view();
+        }
+        std::size_t end = std::min(token.find(' ', begin), token.size());
+        if (k == note.subtoken) {
+            return token.substr(begin, end - begin);
+        }
+        begin = end;
+    }
+}
+
+// The pitch names of the last note texts seen: a score repeats the same few
+// notes, and a lookup costs far less than spelling one again.
+class PitchNames {
+public:
+    std::string_view find(std::string_view kern)
+    {
+        std::uint32_t hash = 0;
+        for (char c : kern) {
+            hash = (hash << 5) + hash + static_cast<unsigned char>(c);
+        }
+        Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
+        if (!entry.used || entry.kern != kern) {
+            entry.kern.assign(kern);
+            entry.name = pitchName(entry.kern.c_str());
+            entry.used = true;
+        }
+        return entry.name;
+    }
+
+private:
+    static constexpr int INDEX_BITS = 10;
+    struct Entry {
+        bool used = false;
+        std::string kern;
+        std::string name;
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
+};
+
 // One cell of a note; the column index says which. Texts are written by
 // the format's own writer.
 template <typename WriteText>
 void writeCell(OutputFile& out, int column, const NoteDetail& note, const EventRecord& on,
-               const EventRecord& off, WriteText&& writeText)
+               const EventRecord& off, PitchNames& pitches, WriteText&& writeText)
 {
     switch (column) {
     case 0:
@@ -85,10 +133,10 @@ void writeCell(OutputFile& out, int column, const NoteDetail& note, const EventR
         writeInteger(out, static_cast<long long>(on.data1));
         break;
     case 12:
-        writeText(std::string_view(pitchName(note.kern.c_str())));
+        writeText(pitches.find(kernOf(note)));
         break;
     case 13:
-        writeText(std::string_view(note.kern));
+        writeText(kernOf(note));
         break;
     default:
         writeInteger(out, static_cast<long long>(on.data2));
@@ -114,6 +162,7 @@ void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vec
             out.write(text);
         }
     };
+    PitchNames pitches;
     for (int c = 0; c < COLUMN_COUNT; c++) {
         if (c > 0) {
             out.put(separator);
@@ -128,7 +177,7 @@ void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vec
             if (c > 0) {
                 out.put(separator);
             }
-            writeCell(out, c, note, on, off, writeText);
+            writeCell(out, c, note, on, off, pitches, writeText);
         }
         out.write(lineEnd);
     }
@@ -158,6 +207,7 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
                const char* fileName, OutputFile& out)
 {
     auto writeText = [&](std::string_view text) { writeJsonString(out, text); };
+    PitchNames pitches;
     out.write("{\"file\": ");
     writeJsonString(out, fileName);
     out.write(",\n\"notes\": [");
@@ -177,7 +227,7 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
             if (c == 4 && note.measure < 0) {
                 out.write("null");
             } else {
-                writeCell(out, c, note, on, off, writeText);
+                writeCell(out, c, note, on, off, pitches, writeText);
             }
         }
         out.put('}');

@@ -2,6 +2,7 @@
 #define TONARIA_TOOL_NOTETABLE_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EventRecord.h"
@@ -20,16 +21,18 @@ struct NoteDetail {
     int line;      // 0-based line index in the score
     int field;     // 0-based
     int subtoken;  // 0-based
-    // Position from the first data line and tied length, in quarter notes.
-    double onsetQ;
-    double durationQ;
     // Last numbered barline before the note; -1 before the first.
     int measure;
-    // The line's beat in its measure, from 1, in quarter notes.
-    double beat;
-    // The field's spine-info text, owned by the score.
+    // Position from the first data line and tied length, in quarter notes,
+    // and the line's beat in its measure, from 1: single precision, as the
+    // rhythm analysis keeps them.
+    float onsetQ;
+    float durationQ;
+    float beat;
+    // The field's spine-info text and its whole token (the note is piece
+    // subtoken of it), owned by the score: a note costs no allocation.
     const char* spine;
-    std::string kern;
+    const char* token;
 };
 
 // Where the extraction puts the details of every note, when not null.
