@@ -1,6 +1,8 @@
 #include "JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "OutputFile.h"
@@ -8,10 +10,6 @@
 namespace kernevents {
 
 namespace {
-
-// Room for the longest shortest-form double ("-2.2250738585072014e-308")
-// and any long long.
-constexpr std::size_t NUMBER_ROOM = 32;
 
 // The length of the well-formed UTF-8 sequence at p (of at most left
 // bytes), or 0 when the byte there does not begin one: overlong forms,
@@ -48,41 +46,79 @@ std::size_t utf8Length(const unsigned char* p, std::size_t left)
 
 }  // namespace
 
-void writeShortest(OutputFile& out, double value)
+char* putShortest(char* out, double value)
 {
-    // JSON has no text for these; the tool never produces them (the tempo
-    // is checked), but a table must stay readable whatever happens.
     if (!std::isfinite(value)) {
-        out.write("null");
-        return;
+        return std::copy_n("null", 4, out);
     }
-    char* p = out.reserve(NUMBER_ROOM);
-    out.commit(std::to_chars(p, p + NUMBER_ROOM, value).ptr);
+    return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
 }
 
-void writeShortestSingle(OutputFile& out, double value)
+char* putShortestSingle(char* out, float value)
 {
-    float single = static_cast<float>(value);
-    if (!std::isfinite(single)) {
-        writeShortest(out, value);
-        return;
+    if (!std::isfinite(value)) {
+        return std::copy_n("null", 4, out);
     }
-    char* p = out.reserve(NUMBER_ROOM);
-    out.commit(std::to_chars(p, p + NUMBER_ROOM, single).ptr);
+    return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
+}
+
+char* putInteger(char* out, long long value) { return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr; }
+
+ShortestCache::Entry& ShortestCache::lookup(std::uint64_t bits, bool single)
+{
+    return entries_[((bits ^ (single ? 0x5bd1e995u : 0u)) * 0x9E3779B97F4A7C15ULL) >> (64 - INDEX_BITS)];
+}
+
+char* ShortestCache::put(char* out, double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Entry& entry = lookup(bits, false);
+    if (entry.length == 0 || entry.bits != bits || entry.single) {
+        entry.length = static_cast<unsigned char>(putShortest(entry.text, value) - entry.text);
+        entry.bits = bits;
+        entry.single = false;
+    }
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return out + entry.length;
+}
+
+char* ShortestCache::putSingle(char* out, float value)
+{
+    std::uint32_t small;
+    std::memcpy(&small, &value, sizeof small);
+    std::uint64_t bits = small;
+    Entry& entry = lookup(bits, true);
+    if (entry.length == 0 || entry.bits != bits || !entry.single) {
+        entry.length = static_cast<unsigned char>(putShortestSingle(entry.text, value) - entry.text);
+        entry.bits = bits;
+        entry.single = true;
+    }
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return out + entry.length;
+}
+
+void writeShortest(OutputFile& out, double value)
+{
+    char* p = out.reserve(TABLE_NUMBER_ROOM);
+    out.commit(putShortest(p, value));
 }
 
 void writeInteger(OutputFile& out, long long value)
 {
-    char* p = out.reserve(NUMBER_ROOM);
-    out.commit(std::to_chars(p, p + NUMBER_ROOM, value).ptr);
+    char* p = out.reserve(TABLE_NUMBER_ROOM);
+    out.commit(putInteger(p, value));
 }
 
 void writeJsonString(OutputFile& out, std::string_view text)
 {
+    char* p = out.reserve(jsonStringRoom(text.size()));
+    out.commit(putJsonString(p, text));
+}
+
+char* putJsonString(char* p, std::string_view text)
+{
     static const char hex[] = "0123456789abcdef";
-    // At most six characters per input byte ("\u001f"), plus the quotes.
-    char* start = out.reserve(6 * text.size() + 2);
-    char* p = start;
     *p++ = '"';
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t size = text.size();
@@ -141,7 +177,7 @@ void writeJsonString(OutputFile& out, std::string_view text)
         }
     }
     *p++ = '"';
-    out.commit(p);
+    return p;
 }
 
 }  // namespace kernevents

@@ -21,21 +21,21 @@ constexpr std::string_view COLUMNS[] = {"onset_s", "offset_s", "onset_q", "durat
                                         "subtoken", "key",     "pitch",   "kern",       "velocity"};
 
 // RFC 4180: a field with a comma, a quote or a line end is quoted, with its
-// quotes doubled.
-void writeCsvField(OutputFile& out, std::string_view text)
+// quotes doubled; at most 2 n + 2 characters.
+char* putCsvField(char* out, std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out.write(text);
-        return;
+        return std::copy(text.begin(), text.end(), out);
     }
-    out.put('"');
+    *out++ = '"';
     for (char c : text) {
         if (c == '"') {
-            out.put('"');
+            *out++ = '"';
         }
-        out.put(c);
+        *out++ = c;
     }
-    out.put('"');
+    *out++ = '"';
+    return out;
 }
 
 // The note's own piece of its token: piece k of the space-separated chord.
@@ -85,63 +85,68 @@ private:
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
 };
 
-// One cell of a note; the column index says which. Texts are written by
-// the format's own writer.
-template <typename WriteText>
-void writeCell(OutputFile& out, int column, const NoteDetail& note, const EventRecord& on,
-               const EventRecord& off, PitchNames& pitches, WriteText&& writeText)
+// The texts of one row, found once.
+struct RowTexts {
+    std::string_view spine;
+    std::string_view pitch;
+    std::string_view kern;
+};
+
+// One cell of a note at out; the column index says which. Texts are written
+// by the format's own writer; an empty measure by writeNone.
+template <typename PutText, typename PutNone>
+char* putCell(char* out, int column, const NoteDetail& note, const EventRecord& on, const EventRecord& off,
+              const RowTexts& texts, ShortestCache& numbers, PutText&& putText, PutNone&& putNone)
 {
     switch (column) {
     case 0:
-        writeShortest(out, on.time);
-        break;
+        return numbers.put(out, on.time);
     case 1:
-        writeShortest(out, off.time);
-        break;
+        return numbers.put(out, off.time);
     case 2:
-        writeShortestSingle(out, note.onsetQ);
-        break;
+        return numbers.putSingle(out, note.onsetQ);
     case 3:
-        writeShortestSingle(out, note.durationQ);
-        break;
+        return numbers.putSingle(out, note.durationQ);
     case 4:
-        if (note.measure >= 0) {
-            writeInteger(out, note.measure);
-        } else {
-            writeText(std::string_view());
-        }
-        break;
+        return note.measure >= 0 ? putInteger(out, note.measure) : putNone(out);
     case 5:
-        writeShortestSingle(out, note.beat);
-        break;
+        return numbers.putSingle(out, note.beat);
     case 6:
-        writeInteger(out, on.value);
-        break;
+        return putInteger(out, on.value);
     case 7:
-        writeText(std::string_view(note.spine != nullptr ? note.spine : ""));
-        break;
+        return putText(out, texts.spine);
     case 8:
-        writeInteger(out, note.line + 1);
-        break;
+        return putInteger(out, note.line + 1);
     case 9:
-        writeInteger(out, note.field);
-        break;
+        return putInteger(out, note.field);
     case 10:
-        writeInteger(out, note.subtoken);
-        break;
+        return putInteger(out, note.subtoken);
     case 11:
-        writeInteger(out, static_cast<long long>(on.data1));
-        break;
+        return putInteger(out, static_cast<long long>(on.data1));
     case 12:
-        writeText(pitches.find(kernOf(note)));
-        break;
+        return putText(out, texts.pitch);
     case 13:
-        writeText(kernOf(note));
-        break;
+        return putText(out, texts.kern);
     default:
-        writeInteger(out, static_cast<long long>(on.data2));
-        break;
+        return putInteger(out, static_cast<long long>(on.data2));
     }
+}
+
+// An upper bound of the characters of one row in any format: every number,
+// every member name with its punctuation, and the texts escaped.
+std::size_t rowRoom(const RowTexts& texts)
+{
+    constexpr std::size_t perColumn = TABLE_NUMBER_ROOM + 24;
+    return 15 * perColumn + jsonStringRoom(texts.spine.size() + texts.pitch.size() + texts.kern.size()) + 16;
+}
+
+RowTexts textsOf(const NoteDetail& note, PitchNames& pitches)
+{
+    RowTexts texts;
+    texts.spine = note.spine != nullptr ? note.spine : "";
+    texts.kern = kernOf(note);
+    texts.pitch = pitches.find(texts.kern);
+    return texts;
 }
 
 constexpr int COLUMN_COUNT = static_cast<int>(std::size(COLUMNS));
@@ -155,14 +160,12 @@ void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vec
     const std::string_view lineEnd = csv ? "\r\n" : "\n";
     // Humdrum fields cannot hold a tab or a line end, so a TSV cell never
     // needs quoting.
-    auto writeText = [&](std::string_view text) {
-        if (csv) {
-            writeCsvField(out, text);
-        } else {
-            out.write(text);
-        }
+    auto putText = [csv](char* p, std::string_view text) {
+        return csv ? putCsvField(p, text) : std::copy(text.begin(), text.end(), p);
     };
+    auto putNone = [](char* p) { return p; };
     PitchNames pitches;
+    ShortestCache numbers;
     for (int c = 0; c < COLUMN_COUNT; c++) {
         if (c > 0) {
             out.put(separator);
@@ -173,13 +176,16 @@ void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vec
     for (const NoteDetail& note : notes) {
         const EventRecord& on = events[note.event];
         const EventRecord& off = events[note.event + 1];
+        RowTexts texts = textsOf(note, pitches);
+        char* p = out.reserve(rowRoom(texts));
         for (int c = 0; c < COLUMN_COUNT; c++) {
             if (c > 0) {
-                out.put(separator);
+                *p++ = separator;
             }
-            writeCell(out, c, note, on, off, pitches, writeText);
+            p = putCell(p, c, note, on, off, texts, numbers, putText, putNone);
         }
-        out.write(lineEnd);
+        p = std::copy(lineEnd.begin(), lineEnd.end(), p);
+        out.commit(p);
     }
 }
 
@@ -203,11 +209,15 @@ const char* eventType(int kind)
     }
 }
 
+// Plain text at out.
+char* putText(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
 void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<NoteDetail>& notes,
                const char* fileName, OutputFile& out)
 {
-    auto writeText = [&](std::string_view text) { writeJsonString(out, text); };
+    auto putNone = [](char* p) { return std::copy_n("null", 4, p); };
     PitchNames pitches;
+    ShortestCache numbers;
     out.write("{\"file\": ");
     writeJsonString(out, fileName);
     out.write(",\n\"notes\": [");
@@ -215,22 +225,21 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
     for (const NoteDetail& note : notes) {
         const EventRecord& on = events[note.event];
         const EventRecord& off = events[note.event + 1];
-        out.write(first ? "\n{" : ",\n{");
+        RowTexts texts = textsOf(note, pitches);
+        char* p = out.reserve(rowRoom(texts));
+        p = putText(p, first ? "\n{" : ",\n{");
         first = false;
         for (int c = 0; c < COLUMN_COUNT; c++) {
             if (c > 0) {
-                out.write(", ");
+                p = putText(p, ", ");
             }
-            out.put('"');
-            out.write(COLUMNS[c]);
-            out.write("\": ");
-            if (c == 4 && note.measure < 0) {
-                out.write("null");
-            } else {
-                writeCell(out, c, note, on, off, pitches, writeText);
-            }
+            *p++ = '"';
+            p = putText(p, COLUMNS[c]);
+            p = putText(p, "\": ");
+            p = putCell(p, c, note, on, off, texts, numbers, putJsonString, putNone);
         }
-        out.put('}');
+        *p++ = '}';
+        out.commit(p);
     }
     out.write("],\n\"events\": [");
     first = true;

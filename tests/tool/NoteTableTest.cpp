@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,15 +115,22 @@ TEST(JsonString, EscapesWhatJsonForbidsAndReplacesWhatIsNotUtf8)
 
 TEST(TableNumbers, ShortestTextThatReadsBack)
 {
-    std::string text = written([](kernevents::OutputFile& out) {
-        for (double value : {0.0, 2.0, 1.0 / 3.0, 0.1, 1e-7, 123456789.0}) {
-            kernevents::writeShortest(out, value);
-            out.put(' ');
+    const std::pair<double, const char*> doubles[] = {
+        {0.0, "0"}, {2.0, "2"}, {1.0 / 3.0, "0.3333333333333333"}, {0.1, "0.1"}, {1e-7, "1e-07"},
+        {123456789.0, "123456789"}, {std::numeric_limits<double>::quiet_NaN(), "null"},
+    };
+    // The cache gives the conversion's text, also when two values share a slot.
+    kernevents::ShortestCache cache;
+    char text[kernevents::TABLE_NUMBER_ROOM];
+    for (int round = 0; round < 2; round++) {
+        for (const auto& [value, expected] : doubles) {
+            EXPECT_EQ(std::string(text, kernevents::putShortest(text, value)), expected);
+            EXPECT_EQ(std::string(text, cache.put(text, value)), expected);
         }
         // Values held in single precision keep only their own digits.
-        kernevents::writeShortestSingle(out, static_cast<double>(1.0f / 3.0f));
-    });
-    EXPECT_EQ(text, "0 2 0.3333333333333333 0.1 1e-07 123456789 0.33333334");
+        EXPECT_EQ(std::string(text, cache.putSingle(text, 1.0f / 3.0f)), "0.33333334");
+        EXPECT_EQ(std::string(text, cache.putSingle(text, 0.0f)), "0");
+    }
 }
 
 TEST(PitchName, SpelledWithOctaveMiddleCIsC4)
