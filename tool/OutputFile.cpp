@@ -128,10 +128,9 @@ void OutputFile::finish()
         }
         return;
     }
-    // A full disk may show only when the data reaches it.
-    if (!temporary_.empty() && ::fsync(fd_) != 0 && errno != EINVAL) {
-        fail(errno);
-    }
+    // No fsync: a full disk shows in write() on local file systems and in
+    // close() on network ones, and a corpus run writes thousands of files;
+    // surviving a power cut is not this tool's promise.
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
