@@ -1,8 +1,10 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "tonaria/convert/ConversionTables.h"
 #include "tonaria/foundation/Fatal.h"
@@ -20,6 +22,8 @@ tonaria::Options globalOptions;
 int showBarlines = 1;
 int pitchClassOutput = 0;
 double defaultTempo = 60.0;
+std::string outputName = "-";
+OutputFormat outputFormat = OutputFormat::Listing;
 bool expandRepeats = false;
 std::string expansionListName;
 bool expansionListNamed = false;
@@ -32,14 +36,52 @@ namespace {
 // could not be written (a full disk, a closed pipe).
 [[noreturn]] void finish()
 {
+    errno = 0;
     std::cout.flush();
     if (!std::cout) {
+        // As for the listing: a reader that went away is told by the status.
+        if (errno == EPIPE) {
+            tonaria::fatal(tonaria::Stream::Error, "");
+        }
         tonaria::fatal(tonaria::Stream::Error, "Error: cannot write to standard output");
     }
     std::exit(0);
 }
 
 }  // namespace
+
+OutputFormat chooseFormat(std::string_view name, std::string_view output)
+{
+    if (name.empty()) {
+        // From the output name's extension, as file managers do.
+        auto endsWith = [&](std::string_view suffix) {
+            return output.size() > suffix.size() && output.substr(output.size() - suffix.size()) == suffix;
+        };
+        if (endsWith(".mid") || endsWith(".midi")) {
+            return OutputFormat::Midi;
+        }
+        if (endsWith(".csv")) {
+            return OutputFormat::Csv;
+        }
+        if (endsWith(".tsv")) {
+            return OutputFormat::Tsv;
+        }
+        if (endsWith(".json")) {
+            return OutputFormat::Json;
+        }
+        return OutputFormat::Listing;
+    }
+    static constexpr std::pair<std::string_view, OutputFormat> names[] = {
+        {"listing", OutputFormat::Listing}, {"csv", OutputFormat::Csv}, {"tsv", OutputFormat::Tsv},
+        {"json", OutputFormat::Json},       {"midi", OutputFormat::Midi}};
+    for (const auto& [known, format] : names) {
+        if (name == known) {
+            return format;
+        }
+    }
+    tonaria::fatal(tonaria::Stream::Error, "Error: unknown output format: ", name,
+                   " (listing, csv, tsv, json or midi)");
+}
 
 void checkOptions(tonaria::Options& options, int argc, char** argv)
 {
@@ -51,6 +93,8 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     options.define("version=b", "compilation info");
     options.define("example=b", "example usages");
     options.define("h|help=b", "short description");
+    options.define("o|output=s:-", "output file (default: standard output)");
+    options.define("format=s:", "listing, csv, tsv, json or midi (default: from the output name)");
     options.define("e|expand=b", "play the repeats");
     options.define("expand-list=s", "play the named expansion list");
     options.define("dynamics=b", "note velocities from the **dynam spines");
@@ -79,6 +123,12 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     showBarlines = options.getBoolean("nobarlines") ? 0 : 1;
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
+    if (!std::isfinite(defaultTempo)) {
+        tonaria::fatal(tonaria::Stream::Error, "Error: tempo is not a finite number: ",
+                       options.getString("default-tempo"));
+    }
+    outputName = options.getString("output");
+    outputFormat = chooseFormat(options.getString("format"), outputName);
     expansionListNamed = options.getBoolean("expand-list");
     expansionListName = expansionListNamed ? options.getString("expand-list") : "";
     expandRepeats = expansionListNamed || options.getBoolean("expand");
@@ -96,7 +146,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
 void usage(const char* command)
 {
     std::cout
-        << "Usage: " << command << " [OPTION]... FILE\n"
+        << "Usage: " << command << " [OPTION]... FILE|-\n"
         << "List the performance events of a Humdrum **kern score in time order:\n"
         << "note ons and offs, barlines, tempo, key signatures, instruments and\n"
         << "comments, each with the time in seconds since the event before it.\n"
@@ -109,6 +159,11 @@ void usage(const char* command)
         << "  -B, --nobarlines leave out the barline events (default: listed)\n"
         << "  -m, --midi, --MIDI\n"
         << "                   note numbers as MIDI key numbers (always the case; default: off)\n"
+        << "  -o, --output FILE  write to FILE, put in place only when complete\n"
+        << "                   (default: standard output)\n"
+        << "      --format listing|csv|tsv|json|midi\n"
+        << "                   the listing, or one row per note as CSV, TSV or JSON\n"
+        << "                   (default: from the output name's .csv, .tsv, .json, .mid)\n"
         << "  -e, --expand     play the repeats: the default expansion list (*>[A,A,B]),\n"
         << "                   or the repeat barlines of a file without lists\n"
         << "      --expand-list NAME\n"
@@ -124,7 +179,10 @@ void usage(const char* command)
         << "      --example    example command lines\n"
         << "      --author     author of the program\n"
         << "      --version    version and compilation date\n"
-        << "      --options    the option definitions (exit status 1)\n";
+        << "      --options    the option definitions (exit status 1)\n"
+        << "\n"
+        << "FILE \"-\" reads standard input. The full description, with the columns\n"
+        << "of each format, is in the manual page: man kernevents\n";
 }
 
 void example()
@@ -141,7 +199,12 @@ void example()
         << "# the performance, every repeat played:\n"
         << "kernevents -e score.krn\n"
         << "# the performance by the list *>norep[...]:\n"
-        << "kernevents --expand-list norep score.krn\n";
+        << "kernevents --expand-list norep score.krn\n"
+        << "# one row per note, for a spreadsheet or pandas; JSON for a web page:\n"
+        << "kernevents -o score.csv score.krn\n"
+        << "kernevents --format json score.krn\n"
+        << "# the score from standard input:\n"
+        << "cat score.krn | kernevents -\n";
 }
 
 }  // namespace kernevents

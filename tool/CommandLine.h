@@ -2,6 +2,7 @@
 #define TONARIA_TOOL_COMMANDLINE_H
 
 #include <string>
+#include <string_view>
 
 #include "tonaria/options/Options.h"
 
@@ -22,6 +23,17 @@ extern bool expansionListNamed;
 extern std::string expansionListName;
 // 1 under "--dynamics": note velocities from the score's **dynam spines.
 extern int dynamicsVelocities;
+
+enum class OutputFormat { Listing, Csv, Tsv, Json, Midi };
+// Under "--output": the output file; "-" for standard output.
+extern std::string outputName;
+// Under "--format", or from the output name's extension.
+extern OutputFormat outputFormat;
+
+// The format named by "--format" (empty: none given, so from the output
+// name: .mid/.midi, .csv, .tsv, .json, else the listing); an unknown name
+// is fatal.
+OutputFormat chooseFormat(std::string_view name, std::string_view output);
 
 // Declares the tool's options, scans the arguments, answers the
 // informational options (these end the process with status 0) and sets

@@ -13,6 +13,7 @@
 
 #include "CommandLine.h"
 #include "LargePages.h"
+#include "NoteTable.h"
 #include "tonaria/analysis/Dynamics.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/analysis/SubtokenScan.h"
@@ -27,6 +28,7 @@
 namespace kernevents {
 
 int eventCounter = 0;
+std::vector<NoteDetail>* noteDetails = nullptr;
 
 namespace {
 
@@ -337,11 +339,18 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
     if (dynamicsVelocities) {
         dynamics.emplace(score, lineStartSeconds(score));
     }
+    if (noteDetails != nullptr) {
+        // One note for every NoteOn/NoteOff pair the list has room for.
+        noteDetails->reserve(noteDetails->size() +
+                             static_cast<std::size_t>(events.getAllocSize() - events.getSize()) / 2);
+        adviseLargePages(noteDetails->data(), noteDetails->capacity() * sizeof(NoteDetail));
+    }
 
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
     NoteCache notes;
 
+    int measure = -1;  // for the note details: the last numbered barline
     double clock = 0.0;  // milliseconds at the start of the current line
     double previousDuration = 0.0;
     int lineCount = score.getNumLines();
@@ -365,6 +374,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
             interpretationEvents(line, i, t, events, tempo);
             break;
         case tonaria::LINE_MEASURE:
+            if (noteDetails != nullptr && measureNumber(line.getToken(0)) >= 0) {
+                measure = measureNumber(line.getToken(0));
+            }
             if (showBarlines) {
                 appendEvent(events, EVENT_MEASURE, t, measureNumber(line.getToken(0)), nullptr, 0.0, t);
             }
@@ -414,6 +426,18 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                                    .sequence = static_cast<double>(eventCounter)};
                     if (dynamics) {
                         on.data2 = dynamics->velocity(i, j);
+                    }
+                    if (noteDetails != nullptr) {
+                        noteDetails->push_back(NoteDetail{.event = events.getSize(),
+                                                          .line = i,
+                                                          .field = j,
+                                                          .subtoken = k,
+                                                          .measure = measure,
+                                                          .onsetQ = static_cast<float>(line.getAbsBeat()),
+                                                          .durationQ = static_cast<float>(duration),
+                                                          .beat = static_cast<float>(line.getBeat()),
+                                                          .spine = line.getSpineInfo(j),
+                                                          .token = token});
                     }
                     events.append(on);
                     EventRecord off = on;

@@ -5,6 +5,8 @@
 
 namespace kernevents {
 
+class OutputFile;
+
 // Event kinds of the listing.
 constexpr int EVENT_MEASURE = 0;
 constexpr int EVENT_NOTE_ON = 1;

@@ -147,13 +147,12 @@ std::ostream& operator<<(std::ostream& out, const EventRecord& event)
     return out;
 }
 
-void writeListing(tonaria::DynArray<EventRecord>& events, OutputSink& sink)
+void writeListing(tonaria::DynArray<EventRecord>& events, OutputFile& writer)
 {
     orderEvents(events);
 
     // Each difference is taken between absolute times, the previous one
     // kept aside once its record holds its own difference.
-    OutputBuffer writer(sink, "the listing");
     NumberCache cache;
     double previous = 0.0;
     bool atStart = true;
@@ -179,7 +178,7 @@ void writeListing(tonaria::DynArray<EventRecord>& events, OutputSink& sink)
 
 void printEvents(tonaria::DynArray<EventRecord>& events)
 {
-    OutputSink standardOutput;
+    OutputFile standardOutput("the listing");
     writeListing(events, standardOutput);
 }
 

@@ -5,19 +5,19 @@
 #include <iosfwd>
 
 #include "EventRecord.h"
-#include "OutputSink.h"
+#include "OutputFile.h"
 #include "tonaria/foundation/DynArray.h"
 
 namespace kernevents {
 
 // The text listing: one line per event, times as differences from the
 // previous event. Its writer sits beside the other output formats, each
-// formatting into an OutputBuffer over a sink.
+// formatting into the one OutputFile.
 
 // Orders the list (stably), turns the times into differences from the
-// previous event and writes one line per event to the sink. A write error
-// is fatal.
-void writeListing(tonaria::DynArray<EventRecord>& events, OutputSink& sink);
+// previous event and writes one line per event to the output, which it
+// finishes. A write error is fatal.
+void writeListing(tonaria::DynArray<EventRecord>& events, OutputFile& out);
 
 // writeListing on standard output.
 void printEvents(tonaria::DynArray<EventRecord>& events);

@@ -19,10 +19,14 @@ void fatal(Stream stream, std::string_view message)
         throw FatalError(stream, std::string(message));
     }
     std::cout.flush();
-    std::ostream& out = (stream == Stream::Output) ? std::cout : std::cerr;
-    out.write(message.data(), static_cast<std::streamsize>(message.size()));
-    out.put('\n');
-    out.flush();
+    // An empty message is a failure with nothing worth saying (a reader
+    // that went away): the status alone tells it.
+    if (!message.empty()) {
+        std::ostream& out = (stream == Stream::Output) ? std::cout : std::cerr;
+        out.write(message.data(), static_cast<std::streamsize>(message.size()));
+        out.put('\n');
+        out.flush();
+    }
     std::exit(1);
 }
 

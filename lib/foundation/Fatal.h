@@ -73,6 +73,7 @@ private:
 // The one way the system fails: flush standard output so that nothing
 // printed earlier is lost, write the message and an end of line to its
 // stream, and exit with status 1 (static destructors run, as on return).
+// An empty message writes nothing at all.
 [[noreturn]] void fatal(Stream stream, std::string_view message);
 
 // Message built from pieces; numbers are written as a default ostream

@@ -155,9 +155,12 @@ void Options::process(int errorCheck, int suppressListing)
             i = next;
         } else if (flagAlone || flagTwice) {
             // "-" or "--" makes the one argument after it plain, whatever
-            // its form.
+            // its form. A "-" with nothing after it is itself plain: the
+            // usual name of standard input.
             if (i + 1 < argc) {
                 arguments.emplace_back(argv[i + 1]);
+            } else if (flagAlone) {
+                arguments.emplace_back(a);
             }
             i += 2;
         } else {

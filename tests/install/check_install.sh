@@ -21,8 +21,9 @@ fail() { echo "install and consume: $*" >&2; exit 1; }
 
 awk '/^```cpp$/ {on = 1; next} /^```$/ {on = 0} on' "$source/README.md" >"$work/readme_example.cpp"
 [ -s "$work/readme_example.cpp" ] || fail "README.md has no C++ example"
-
 "$cmake" --install "$build" --prefix "$work/this" >/dev/null
+test -x "$work/this/bin/kernevents" || fail "no kernevents installed"
+test -f "$work/this/share/man/man1/kernevents.1" || fail "no man page installed"
 "$cmake" -S "$source" -B "$work/other-build" -DBUILD_SHARED_LIBS="$other_shared" \
   -DTONARIA_BUILD_TESTS=OFF -DTONARIA_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER="${compilers[0]}" >/dev/null
 "$cmake" --build "$work/other-build" -j "$jobs" >/dev/null

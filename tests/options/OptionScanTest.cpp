@@ -107,6 +107,11 @@ TEST_F(OptionScan, DashesMakeTheNextArgumentPlain)
     EXPECT_STREQ(options.getArg(1), "-c");
     EXPECT_STREQ(options.getArg(2), "file");
     EXPECT_STREQ(options.getArg(3), "last");
+
+    // A "-" with nothing after it is itself the argument: standard input.
+    scan({"-B", "-"});
+    EXPECT_EQ(options.getArgCount(), 1);
+    EXPECT_STREQ(options.getArg(1), "-");
 }
 
 TEST_F(OptionScan, OptionsAndArgumentsInterleave)

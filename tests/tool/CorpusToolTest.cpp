@@ -102,7 +102,8 @@ pid_t spawnTool(const std::string& file, const std::string& outPath, const std::
 }  // namespace
 
 // A full disk or a reader that went away must not pass for a complete
-// listing: the tool says so on standard error and ends with status 1.
+// listing: the tool ends with status 1, saying why unless the reader
+// went away.
 TEST(ToolProcess, WriteErrorsEndWithAMessage)
 {
     const std::string score = tonaria::testing_support::writeTemp(largeScore(), "large.krn");
@@ -123,7 +124,8 @@ TEST(ToolProcess, WriteErrorsEndWithAMessage)
     auto pipe = runCommand("bash -c " + shellQuoted(tool + " " + shellQuoted(score) +
                                                 " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}"));
     EXPECT_EQ(pipe.status, 1) << "a closed pipe must not kill the tool by signal";
-    EXPECT_EQ(pipe.err, "Error: cannot write the listing to standard output\n");
+    EXPECT_EQ(pipe.err, "") << "a reader that went away is not worth a message";
+    std::remove(score.c_str());
 
     // The informational texts are output too.
     for (const char* option : {"--help", "--example", "--author", "--version"}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -15,6 +16,7 @@
 
 #include "ListingWriter.h"
 #include "FatalTesting.h"
+#include "TestFiles.h"
 
 using kernevents::EventRecord;
 
@@ -434,26 +436,19 @@ TEST(WriteListing, FileSinkWritesTheListingAndReportsItsErrors)
     tonaria::DynArray<EventRecord> toStdout = events();
     std::string expected = printed(toStdout);
 
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    kernevents::OutputSink sink(file, "listing.txt");
-    tonaria::DynArray<EventRecord> toFile = events();
-    kernevents::writeListing(toFile, sink);
-    std::rewind(file);
-    std::string written;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-        written.push_back(static_cast<char>(c));
+    std::string path = tonaria::testing_support::tempPath("listing.txt");
+    {
+        kernevents::OutputFile file("the listing", path);
+        tonaria::DynArray<EventRecord> toFile = events();
+        kernevents::writeListing(toFile, file);
     }
-    std::fclose(file);
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(tonaria::testing_support::readFile(path), expected);
 
-    std::FILE* full = std::fopen("/dev/full", "w");
-    if (full == nullptr) {
+    if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    kernevents::OutputSink fullSink(full, "/dev/full");
+    kernevents::OutputFile full("the listing", "/dev/full");
     tonaria::DynArray<EventRecord> toFull = events();
-    EXPECT_FATAL(kernevents::writeListing(toFull, fullSink), tonaria::Stream::Error,
-                 "Error: cannot write the listing to /dev/full");
-    std::fclose(full);
+    EXPECT_FATAL(kernevents::writeListing(toFull, full), tonaria::Stream::Error,
+                 "Error: cannot write the listing to /dev/full: No space left on device");
 }

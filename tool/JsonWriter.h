@@ -1,0 +1,59 @@
+#ifndef TONARIA_TOOL_JSONWRITER_H
+#define TONARIA_TOOL_JSONWRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kernevents {
+
+class OutputFile;
+
+// Room that putShortest, putShortestSingle and putInteger may need.
+constexpr std::size_t TABLE_NUMBER_ROOM = 32;
+
+// The number formats of the note table. The shortest text that reads back
+// to the same double (std::to_chars without a precision), so that a third
+// of a second keeps all its digits; the same for values the rhythm analysis
+// keeps in single precision, where a double's extra digits would be noise.
+// A value that is not finite (which the tool never makes: the tempo is
+// checked) is written "null", so that the text stays readable.
+char* putShortest(char* out, double value);
+char* putShortestSingle(char* out, float value);
+char* putInteger(char* out, long long value);
+
+// The texts of the numbers written last, found again by the value's bits:
+// a table repeats the same onsets, beats and lengths row after row, and a
+// copy is far cheaper than a conversion. The text is always the one the
+// conversion gives.
+class ShortestCache {
+public:
+    char* put(char* out, double value);
+    char* putSingle(char* out, float value);
+
+private:
+    static constexpr int INDEX_BITS = 9;
+    struct Entry {
+        std::uint64_t bits = 0;
+        unsigned char length = 0;  // 0: not yet used
+        bool single = false;
+        char text[TABLE_NUMBER_ROOM] = {};
+    };
+    Entry& lookup(std::uint64_t bits, bool single);
+    Entry entries_[1 << INDEX_BITS];
+};
+
+// The characters writeJsonString may need for a text of n bytes.
+constexpr std::size_t jsonStringRoom(std::size_t n) { return 6 * n + 2; }
+
+// A JSON string, quotes included, escaped per RFC 8259: quote, backslash
+// and control characters escaped, each byte that is not part of well-formed
+// UTF-8 written as U+FFFD, so that any input gives valid JSON.
+char* putJsonString(char* out, std::string_view text);
+void writeJsonString(OutputFile& out, std::string_view text);
+void writeShortest(OutputFile& out, double value);
+void writeInteger(OutputFile& out, long long value);
+
+}  // namespace kernevents
+
+#endif

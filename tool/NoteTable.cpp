@@ -1,0 +1,325 @@
+#include "NoteTable.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "JsonWriter.h"
+#include "OutputFile.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+
+namespace kernevents {
+
+namespace {
+
+// The column names, in order; shared by the CSV and TSV headers and the
+// JSON member names, so that the three never disagree.
+constexpr std::string_view COLUMNS[] = {"onset_s", "offset_s", "onset_q", "duration_q", "measure",
+                                        "beat",    "track",    "spine",   "line",       "field",
+                                        "subtoken", "key",     "pitch",   "kern",       "velocity"};
+
+// RFC 4180: a field with a comma, a quote or a line end is quoted, with its
+// quotes doubled; at most 2 n + 2 characters.
+char* putCsvField(char* out, std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::copy(text.begin(), text.end(), out);
+    }
+    *out++ = '"';
+    for (char c : text) {
+        if (c == '"') {
+            *out++ = '"';
+        }
+        *out++ = c;
+    }
+    *out++ = '"';
+    return out;
+}
+
+// The note's own piece of its token: piece k of the space-separated chord.
+std::string_view kernOf(const NoteDetail& note)
+{
+    std::string_view token(note.token);
+    std::size_t begin = 0;
+    for (int k = 0;; k++) {
+        begin = token.find_first_not_of(' ', begin);
+        if (begin == std::string_view::npos) {
+            return std::string_view();
+        }
+        std::size_t end = std::min(token.find(' ', begin), token.size());
+        if (k == note.subtoken) {
+            return token.substr(begin, end - begin);
+        }
+        begin = end;
+    }
+}
+
+// The pitch names of the last note texts seen: a score repeats the same few
+// notes, and a lookup costs far less than spelling one again.
+class PitchNames {
+public:
+    std::string_view find(std::string_view kern)
+    {
+        std::uint32_t hash = 0;
+        for (char c : kern) {
+            hash = (hash << 5) + hash + static_cast<unsigned char>(c);
+        }
+        Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
+        if (!entry.used || entry.kern != kern) {
+            entry.kern.assign(kern);
+            entry.name = pitchName(entry.kern.c_str());
+            entry.used = true;
+        }
+        return entry.name;
+    }
+
+private:
+    static constexpr int INDEX_BITS = 10;
+    struct Entry {
+        bool used = false;
+        std::string kern;
+        std::string name;
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
+};
+
+// The texts of one row, found once.
+struct RowTexts {
+    std::string_view spine;
+    std::string_view pitch;
+    std::string_view kern;
+};
+
+// One cell of a note at out; the column index says which. Texts are written
+// by the format's own writer; an empty measure by writeNone.
+template <typename PutText, typename PutNone>
+char* putCell(char* out, int column, const NoteDetail& note, const EventRecord& on, const EventRecord& off,
+              const RowTexts& texts, ShortestCache& numbers, PutText&& putText, PutNone&& putNone)
+{
+    switch (column) {
+    case 0:
+        return numbers.put(out, on.time);
+    case 1:
+        return numbers.put(out, off.time);
+    case 2:
+        return numbers.putSingle(out, note.onsetQ);
+    case 3:
+        return numbers.putSingle(out, note.durationQ);
+    case 4:
+        return note.measure >= 0 ? putInteger(out, note.measure) : putNone(out);
+    case 5:
+        return numbers.putSingle(out, note.beat);
+    case 6:
+        return putInteger(out, on.value);
+    case 7:
+        return putText(out, texts.spine);
+    case 8:
+        return putInteger(out, note.line + 1);
+    case 9:
+        return putInteger(out, note.field);
+    case 10:
+        return putInteger(out, note.subtoken);
+    case 11:
+        return putInteger(out, static_cast<long long>(on.data1));
+    case 12:
+        return putText(out, texts.pitch);
+    case 13:
+        return putText(out, texts.kern);
+    default:
+        return putInteger(out, static_cast<long long>(on.data2));
+    }
+}
+
+// An upper bound of the characters of one row in any format: every number,
+// every member name with its punctuation, and the texts escaped.
+std::size_t rowRoom(const RowTexts& texts)
+{
+    constexpr std::size_t perColumn = TABLE_NUMBER_ROOM + 24;
+    return 15 * perColumn + jsonStringRoom(texts.spine.size() + texts.pitch.size() + texts.kern.size()) + 16;
+}
+
+RowTexts textsOf(const NoteDetail& note, PitchNames& pitches)
+{
+    RowTexts texts;
+    texts.spine = note.spine != nullptr ? note.spine : "";
+    texts.kern = kernOf(note);
+    texts.pitch = pitches.find(texts.kern);
+    return texts;
+}
+
+constexpr int COLUMN_COUNT = static_cast<int>(std::size(COLUMNS));
+
+void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vector<NoteDetail>& notes,
+                    TableFormat format, OutputFile& out)
+{
+    const bool csv = format == TableFormat::Csv;
+    const char separator = csv ? ',' : '\t';
+    // RFC 4180 ends records with CR LF; tab-separated text with LF.
+    const std::string_view lineEnd = csv ? "\r\n" : "\n";
+    // Humdrum fields cannot hold a tab or a line end, so a TSV cell never
+    // needs quoting.
+    auto putText = [csv](char* p, std::string_view text) {
+        return csv ? putCsvField(p, text) : std::copy(text.begin(), text.end(), p);
+    };
+    auto putNone = [](char* p) { return p; };
+    PitchNames pitches;
+    ShortestCache numbers;
+    for (int c = 0; c < COLUMN_COUNT; c++) {
+        if (c > 0) {
+            out.put(separator);
+        }
+        out.write(COLUMNS[c]);
+    }
+    out.write(lineEnd);
+    for (const NoteDetail& note : notes) {
+        const EventRecord& on = events[note.event];
+        const EventRecord& off = events[note.event + 1];
+        RowTexts texts = textsOf(note, pitches);
+        char* p = out.reserve(rowRoom(texts));
+        for (int c = 0; c < COLUMN_COUNT; c++) {
+            if (c > 0) {
+                *p++ = separator;
+            }
+            p = putCell(p, c, note, on, off, texts, numbers, putText, putNone);
+        }
+        p = std::copy(lineEnd.begin(), lineEnd.end(), p);
+        out.commit(p);
+    }
+}
+
+const char* eventType(int kind)
+{
+    switch (kind) {
+    case EVENT_MEASURE:
+        return "measure";
+    case EVENT_TEMPO:
+        return "tempo";
+    case EVENT_KEY_SIGNATURE:
+        return "keysig";
+    case EVENT_INSTRUMENT:
+        return "instrument";
+    case EVENT_COMMENT:
+        return "comment";
+    case EVENT_BIBLIOGRAPHIC:
+        return "bibliographic";
+    default:
+        return nullptr;
+    }
+}
+
+// Plain text at out.
+char* putText(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
+void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<NoteDetail>& notes,
+               const char* fileName, OutputFile& out)
+{
+    auto putNone = [](char* p) { return std::copy_n("null", 4, p); };
+    PitchNames pitches;
+    ShortestCache numbers;
+    out.write("{\"file\": ");
+    writeJsonString(out, fileName);
+    out.write(",\n\"notes\": [");
+    bool first = true;
+    for (const NoteDetail& note : notes) {
+        const EventRecord& on = events[note.event];
+        const EventRecord& off = events[note.event + 1];
+        RowTexts texts = textsOf(note, pitches);
+        char* p = out.reserve(rowRoom(texts));
+        p = putText(p, first ? "\n{" : ",\n{");
+        first = false;
+        for (int c = 0; c < COLUMN_COUNT; c++) {
+            if (c > 0) {
+                p = putText(p, ", ");
+            }
+            *p++ = '"';
+            p = putText(p, COLUMNS[c]);
+            p = putText(p, "\": ");
+            p = putCell(p, c, note, on, off, texts, numbers, putJsonString, putNone);
+        }
+        *p++ = '}';
+        out.commit(p);
+    }
+    out.write("],\n\"events\": [");
+    first = true;
+    for (const EventRecord& event : events) {
+        const char* type = eventType(event.kind);
+        if (type == nullptr) {
+            continue;
+        }
+        out.write(first ? "\n{\"type\": \"" : ",\n{\"type\": \"");
+        first = false;
+        out.write(type);
+        out.write("\", \"time_s\": ");
+        writeShortest(out, event.time);
+        switch (event.kind) {
+        case EVENT_MEASURE:
+            out.write(", \"number\": ");
+            if (event.value >= 0) {
+                writeInteger(out, event.value);
+            } else {
+                out.write("null");
+            }
+            break;
+        case EVENT_TEMPO:
+            out.write(", \"quarters_per_minute\": ");
+            writeShortest(out, event.data2);
+            break;
+        case EVENT_KEY_SIGNATURE:
+            // Sharps count up, flats down.
+            out.write(", \"accidentals\": ");
+            writeInteger(out, event.value);
+            break;
+        case EVENT_INSTRUMENT:
+            out.write(", \"track\": ");
+            writeInteger(out, static_cast<long long>(event.data1));
+            out.write(", \"text\": ");
+            writeJsonString(out, event.text != nullptr ? event.text : "");
+            break;
+        default:
+            out.write(", \"text\": ");
+            writeJsonString(out, event.text != nullptr ? event.text : "");
+            break;
+        }
+        out.put('}');
+    }
+    out.write("]}\n");
+}
+
+}  // namespace
+
+std::string pitchName(const char* kern)
+{
+    int base40 = tonaria::MusicConvert::base40FromKern(kern);
+    if (base40 < 0 || base40 == tonaria::ENUM_NONE) {
+        return std::string();
+    }
+    std::string name = tonaria::pitchClassNames().getName(base40 % 40);
+    if (name.empty() || name == "X") {
+        return std::string();
+    }
+    return name + std::to_string(base40 / 40);
+}
+
+void writeNoteTable(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes,
+                    TableFormat format, const char* fileName, OutputFile& out)
+{
+    // The listing's note order: its NoteOns are ordered by compareEvents
+    // (by onset, then creation). The extraction creates them in that order
+    // already; other lists are sorted the same way.
+    auto before = [&](const NoteDetail& a, const NoteDetail& b) {
+        return compareEvents(events[a.event], events[b.event]) < 0;
+    };
+    if (!std::is_sorted(notes.begin(), notes.end(), before)) {
+        std::stable_sort(notes.begin(), notes.end(), before);
+    }
+    if (format == TableFormat::Json) {
+        writeJson(events, notes, fileName, out);
+    } else {
+        writeSeparated(events, notes, format, out);
+    }
+    out.finish();
+}
+
+}  // namespace kernevents

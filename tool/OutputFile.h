@@ -1,0 +1,71 @@
+#ifndef TONARIA_TOOL_OUTPUTFILE_H
+#define TONARIA_TOOL_OUTPUTFILE_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kernevents {
+
+// The one buffered writer behind every output format: standard output, or
+// a named file. A regular file (new or existing) is written under a
+// temporary name in its own folder and renamed into place by finish(), so
+// a failed run never leaves half a file and never destroys the old one;
+// anything else that exists under the name (a device, a pipe) is written
+// directly. A write error is fatal with a message (the temporary file is
+// removed first); a reader of standard output that went away (EPIPE) ends
+// the run with status 1 and no message.
+class OutputFile {
+public:
+    // Standard output; what names the output in messages ("the listing").
+    explicit OutputFile(std::string what);
+    // The file at path, opened (and the temporary file made) at once.
+    OutputFile(std::string what, const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Room for n characters at the returned position, valid until the
+    // next call; commit(end) keeps what was written up to end.
+    char* reserve(std::size_t n)
+    {
+        if (used_ + n > buffer_.size()) {
+            makeRoom(n);
+        }
+        return buffer_.data() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+    void write(std::string_view text)
+    {
+        char* out = reserve(text.size());
+        text.copy(out, text.size());
+        commit(out + text.size());
+    }
+    void put(char c)
+    {
+        char* out = reserve(1);
+        *out = c;
+        commit(out + 1);
+    }
+
+    // Writes everything out and, for a file, puts it in place.
+    void finish();
+
+private:
+    void makeRoom(std::size_t n);
+    void flush();
+    [[noreturn]] void fail(int error);
+
+    std::string what_;
+    std::string path_;       // empty: standard output
+    std::string temporary_;  // empty: written in place
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace kernevents
+
+#endif
