@@ -28,7 +28,6 @@
 namespace kernevents {
 
 int eventCounter = 0;
-std::vector<NoteDetail>* noteDetails = nullptr;
 
 namespace {
 
@@ -38,7 +37,7 @@ using tonaria::isDigit;
 using tonaria::KERN_INTERPRETATION;
 using tonaria::MusicConvert;
 
-void appendEvent(DynArray<EventRecord>& events, int kind, double time, int value,
+void appendEvent(DynArray<EventRecord>& events, int& counter, int kind, double time, int value,
                  const char* text = nullptr, double data1 = 0.0, double data2 = 0.0)
 {
     events.append(EventRecord{.kind = kind,
@@ -47,8 +46,8 @@ void appendEvent(DynArray<EventRecord>& events, int kind, double time, int value
                               .text = text,
                               .data1 = data1,
                               .data2 = data2,
-                              .sequence = static_cast<double>(eventCounter)});
-    eventCounter++;
+                              .sequence = static_cast<double>(counter)});
+    counter++;
 }
 
 // "!! Hello" and "!!Hello" both give "Hello"; "!!!OTL: x" gives "OTL: x".
@@ -117,7 +116,7 @@ void checkTimeFinite(double milliseconds, const Tempo& tempo, int lineIndex)
 // the line, and every instrument, each from **kern spines only. A tempo
 // found becomes the current one, from this line on.
 void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
-                          DynArray<EventRecord>& events, Tempo& currentTempo)
+                          DynArray<EventRecord>& events, int& counter, Tempo& currentTempo)
 {
     int fields = line.getFieldCount();
     for (int j = 0; j < fields; j++) {
@@ -128,7 +127,7 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
             if (std::strchr(token, '-') != nullptr) {
                 count = -count;
             }
-            appendEvent(events, EVENT_KEY_SIGNATURE, t, static_cast<int>(count));
+            appendEvent(events, counter, EVENT_KEY_SIGNATURE, t, static_cast<int>(count));
             break;
         }
     }
@@ -151,7 +150,7 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
             tonaria::fatal(tonaria::Stream::Error, "Error: tempo too large on line ", lineIndex + 1,
                            ": ", token);
         }
-        appendEvent(events, EVENT_TEMPO, t, 0, nullptr, 0.0, *tempo);
+        appendEvent(events, counter, EVENT_TEMPO, t, 0, nullptr, 0.0, *tempo);
         currentTempo = {*tempo, lineIndex, token};
         break;
     }
@@ -159,7 +158,7 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
         const char* token = line.getToken(j);
         if (line.getExInterpNum(j) == KERN_INTERPRETATION && token[0] == '*' && token[1] == 'I' &&
             token[2] >= 'a' && token[2] <= 'z') {
-            appendEvent(events, EVENT_INSTRUMENT, t, 0, token + 2,
+            appendEvent(events, counter, EVENT_INSTRUMENT, t, 0, token + 2,
                         static_cast<double>(line.getPrimaryTrack(j)), t);
         }
     }
@@ -311,7 +310,7 @@ private:
 
 // The time in seconds at which every line starts, by the clock of the walk
 // below: the dynamics need the times of lines not reached yet.
-std::vector<double> lineStartSeconds(tonaria::HumdrumScore& score)
+std::vector<double> lineStartSeconds(tonaria::HumdrumScore& score, double defaultTempo)
 {
     tonaria::Array<double> tempos;
     score.getTempoPerLine(tempos, defaultTempo);
@@ -328,16 +327,31 @@ std::vector<double> lineStartSeconds(tonaria::HumdrumScore& score)
 
 }  // namespace
 
+ExtractionSettings toolSettings()
+{
+    return ExtractionSettings{.defaultTempo = defaultTempo,
+                              .pitchClass = pitchClassOutput != 0,
+                              .barlines = showBarlines != 0,
+                              .dynamics = dynamicsVelocities != 0};
+}
+
 void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
+{
+    extractEvents(score, events, toolSettings(), eventCounter);
+}
+
+void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
+                   const ExtractionSettings& settings, int& counter,
+                   std::vector<NoteDetail>* noteDetails)
 {
     // The tempo is followed line by line, as the tempo events are found,
     // rather than looked up in a table of every line's tempo.
-    Tempo tempo{defaultTempo};
+    Tempo tempo{settings.defaultTempo};
     Tempo previousTempo = tempo;
     reserveEvents(score, events);
     std::optional<tonaria::DynamicsMap> dynamics;
-    if (dynamicsVelocities) {
-        dynamics.emplace(score, lineStartSeconds(score));
+    if (settings.dynamics) {
+        dynamics.emplace(score, lineStartSeconds(score, settings.defaultTempo));
     }
     if (noteDetails != nullptr) {
         // One note for every NoteOn/NoteOff pair the list has room for.
@@ -365,20 +379,20 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
 
         switch (line.getType()) {
         case tonaria::LINE_GLOBAL_COMMENT:
-            appendEvent(events, EVENT_COMMENT, t, 0, textAfterMarker(line.getToken(0), 2));
+            appendEvent(events, counter, EVENT_COMMENT, t, 0, textAfterMarker(line.getToken(0), 2));
             break;
         case tonaria::LINE_BIBLIOGRAPHIC:
-            appendEvent(events, EVENT_BIBLIOGRAPHIC, t, 0, textAfterMarker(line.getToken(0), 3));
+            appendEvent(events, counter, EVENT_BIBLIOGRAPHIC, t, 0, textAfterMarker(line.getToken(0), 3));
             break;
         case tonaria::LINE_INTERPRETATION:
-            interpretationEvents(line, i, t, events, tempo);
+            interpretationEvents(line, i, t, events, counter, tempo);
             break;
         case tonaria::LINE_MEASURE:
             if (noteDetails != nullptr && measureNumber(line.getToken(0)) >= 0) {
                 measure = measureNumber(line.getToken(0));
             }
-            if (showBarlines) {
-                appendEvent(events, EVENT_MEASURE, t, measureNumber(line.getToken(0)), nullptr, 0.0, t);
+            if (settings.barlines) {
+                appendEvent(events, counter, EVENT_MEASURE, t, measureNumber(line.getToken(0)), nullptr, 0.0, t);
             }
             break;
         case tonaria::LINE_DATA: {
@@ -410,7 +424,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     if (known->noLetter) {
                         return;
                     }
-                    if (pitchClassOutput) {
+                    if (settings.pitchClass) {
                         key %= 12;
                     }
                     if (key < 0) {
@@ -423,7 +437,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                                    .text = nullptr,
                                    .data1 = static_cast<double>(key),
                                    .data2 = 64.0,
-                                   .sequence = static_cast<double>(eventCounter)};
+                                   .sequence = static_cast<double>(counter)};
                     if (dynamics) {
                         on.data2 = dynamics->velocity(i, j);
                     }
@@ -447,7 +461,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
                     off.time = end / 1000.0;
                     off.data2 = 64.0;
                     events.append(off);
-                    eventCounter++;
+                    counter++;
                 });
             }
             break;

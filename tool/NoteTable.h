@@ -35,9 +35,6 @@ struct NoteDetail {
     const char* token;
 };
 
-// Where the extraction puts the details of every note, when not null.
-extern std::vector<NoteDetail>* noteDetails;
-
 enum class TableFormat { Csv, Tsv, Json };
 
 // Writes the note table of the events (as extracted, absolute times, not yet

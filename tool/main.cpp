@@ -42,9 +42,6 @@ int main(int argc, char** argv)
 
     const bool table = kernevents::outputFormat != kernevents::OutputFormat::Listing;
     std::vector<kernevents::NoteDetail> notes;
-    if (table) {
-        kernevents::noteDetails = &notes;
-    }
 
     // Declared after the list, so destroyed before it; the events point
     // into its lines until they are printed.
@@ -72,7 +69,8 @@ int main(int argc, char** argv)
     // Quarter notes as the unit in every meter: tempos are quarter notes per
     // minute and notes end after their length in quarter notes.
     score.analyzeRhythm("4", 0);
-    kernevents::extractEvents(score, events);
+    kernevents::extractEvents(score, events, kernevents::toolSettings(), kernevents::eventCounter,
+                              table ? &notes : nullptr);
     // The table points into the file the user gave, not into the performance.
     if (expansion) {
         for (kernevents::NoteDetail& note : notes) {
