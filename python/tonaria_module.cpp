@@ -4,13 +4,12 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <pybind11/stl/filesystem.h>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +22,29 @@
 namespace py = pybind11;
 
 namespace {
+
+// Text of a score as Python text. Scores are often Latin-1 rather than
+// UTF-8; bytes that are not UTF-8 become lone surrogates, as file names do
+// in Python, so that nothing fails and encoding with "surrogateescape"
+// gives the bytes back.
+py::str decoded(std::string_view text)
+{
+    PyObject* result =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+    if (result == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(result);
+}
+
+py::tuple decodedAll(const std::vector<std::string>& texts)
+{
+    py::tuple result(texts.size());
+    for (size_t i = 0; i < texts.size(); i++) {
+        result[i] = decoded(texts[i]);
+    }
+    return result;
+}
 
 // Runs a call into the library without the interpreter's lock and with
 // failures thrown, never ending the process. FatalError leaves through the
@@ -118,6 +140,13 @@ public:
 
     std::unique_ptr<Score> expand(const std::string& name) const
     {
+        // The performance keeps the section labels, so that the library
+        // would read it as a file whose sections are defined twice.
+        if (!origins_.empty()) {
+            throw tonaria::FatalError(tonaria::Stream::Error,
+                                      "Error: the score is already an expansion; expand the "
+                                      "score it came from");
+        }
         std::vector<int> origins;
         auto played = withLibrary([&] {
             tonaria::Expansion expansion = name.empty()
@@ -125,13 +154,13 @@ public:
                                                : tonaria::expandByList(*file_, name);
             auto result = std::make_unique<tonaria::HumdrumScore>(expansion.file());
             analyse(*result);
-            const int n = result->getNumLines();
-            origins.reserve(static_cast<size_t>(n));
-            for (int i = 0; i < n; i++) {
-                // An expansion of an expansion still points into the file
-                // as read.
-                int from = expansion.originalLine(i);
-                origins.push_back(origins_.empty() ? from : origins_[static_cast<size_t>(from)]);
+            // A file with nothing to repeat stays the file as read.
+            if (expansion.source() != tonaria::ExpansionSource::None) {
+                const int n = result->getNumLines();
+                origins.reserve(static_cast<size_t>(n));
+                for (int i = 0; i < n; i++) {
+                    origins.push_back(expansion.originalLine(i));
+                }
             }
             return result;
         });
@@ -180,9 +209,20 @@ struct LineIterator {
     int next = 0;
 };
 
-std::unique_ptr<Score> readPath(const std::filesystem::path& path)
+// A str, bytes or os.PathLike as the file system sees it; a null byte,
+// which would cut the name short, is refused as open() refuses it.
+std::string fileName(py::handle path)
 {
-    std::string name = path.string();
+    std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (name.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null byte");
+    }
+    return name;
+}
+
+std::unique_ptr<Score> readPath(py::object path)
+{
+    std::string name = fileName(path);
     auto file = withLibrary([&] {
         auto result = std::make_unique<tonaria::HumdrumScore>(name.c_str());
         analyse(*result);
@@ -191,8 +231,22 @@ std::unique_ptr<Score> readPath(const std::filesystem::path& path)
     return std::make_unique<Score>(std::move(file));
 }
 
-std::unique_ptr<Score> readString(std::string text)
+// The bytes of a str (its lone surrogates back to the bytes they stand
+// for) or of a bytes object.
+std::string encoded(py::handle text)
 {
+    if (py::isinstance<py::bytes>(text)) {
+        return text.cast<std::string>();
+    }
+    if (!py::isinstance<py::str>(text)) {
+        throw py::type_error("read_string() takes str or bytes");
+    }
+    return text.attr("encode")("utf-8", "surrogateescape").cast<std::string>();
+}
+
+std::unique_ptr<Score> readString(py::object source)
+{
+    std::string text = encoded(source);
     // A file's last newline is followed by an empty line when read from a
     // path; a stream read drops it. One more newline gives the text the
     // lines the same text has in a file.
@@ -209,7 +263,7 @@ std::unique_ptr<Score> readString(std::string text)
     return std::make_unique<Score>(std::move(file));
 }
 
-std::string scoreText(const Score& score)
+py::str scoreText(const Score& score)
 {
     std::string text;
     const tonaria::HumdrumScore& file = score.file();
@@ -220,7 +274,7 @@ std::string scoreText(const Score& score)
         }
         text += file.getLine(i);
     }
-    return text;
+    return decoded(text);
 }
 
 // The parts of the interface that wait for the tool's note table and MIDI
@@ -253,7 +307,7 @@ PYBIND11_MODULE(tonaria, m)
                 std::rethrow_exception(failure);
             }
         } catch (const tonaria::FatalError& e) {
-            error(e.message().c_str());
+            PyErr_SetObject(error.ptr(), decoded(e.message()).ptr());
         }
     });
 
@@ -269,16 +323,18 @@ PYBIND11_MODULE(tonaria, m)
 
     py::class_<Line>(m, "Line", "One line of a score, copied out of it.")
         .def_readonly("index", &Line::index, "Index of the line in its score, from 0.")
-        .def_readonly("text", &Line::text, "The line's text, fields joined by tabs.")
+        .def_property_readonly(
+            "text", [](const Line& line) { return decoded(line.text); },
+            "The line's text, fields joined by tabs.")
         .def_readonly("kind", &Line::kind,
                       "One of \"data\", \"measure\", \"interpretation\", \"local_comment\",\n"
                       "\"global_comment\", \"reference\", \"empty\".")
         .def_property_readonly(
-            "tokens", [](const Line& line) { return py::tuple(py::cast(line.tokens)); },
+            "tokens", [](const Line& line) { return decodedAll(line.tokens); },
             "The fields of the line (a global line has one: its text).")
         .def_property_readonly(
             "interpretations",
-            [](const Line& line) { return py::tuple(py::cast(line.interpretations)); },
+            [](const Line& line) { return decodedAll(line.interpretations); },
             "The exclusive interpretation of each field (\"**kern\", ...); empty\n"
             "for a global line.")
         .def("__repr__", [](const Line& line) {
@@ -342,12 +398,15 @@ PYBIND11_MODULE(tonaria, m)
              "The performance as a new Score. name \"\" plays the default\n"
              "expansion list when the file has any list, else its repeat signs\n"
              "(as kernevents -e); another name plays that list (as --expand-list).\n"
-             "A file with nothing to repeat comes back as written. An unknown list\n"
-             "or a list that cannot be played raises tonaria.Error.")
+             "A file with nothing to repeat comes back as written. An unknown list,\n"
+             "a list that cannot be played, or a score that is already an\n"
+             "expansion raises tonaria.Error.")
         .def(
             "expansion_names",
             [](const Score& score) {
-                return withLibrary([&] { return tonaria::expansionNames(score.file()); });
+                auto names =
+                    withLibrary([&] { return tonaria::expansionNames(score.file()); });
+                return py::list(decodedAll(names));
             },
             "The names of the file's expansion lists in file order; the default\n"
             "list is \"\".")
@@ -389,7 +448,7 @@ PYBIND11_MODULE(tonaria, m)
             "The listing's events. Not available yet: NotImplementedError.")
         .def(
             "write_midi",
-            [](const Score&, const std::filesystem::path&) { notYet("write_midi()"); },
+            [](const Score&, py::object) { notYet("write_midi()"); },
             py::arg("path"), "Writes the MIDI file. Not available yet: NotImplementedError.")
         .def(
             "midi_bytes", [](const Score&) -> py::bytes { notYet("midi_bytes()"); },
@@ -399,6 +458,7 @@ PYBIND11_MODULE(tonaria, m)
           "Reads and analyses the **kern file at path (str or os.PathLike).\n"
           "A missing file, a directory or a malformed score raises tonaria.Error.");
     m.def("read_string", &readString, py::arg("text"),
-          "Reads and analyses a score from its text; the lines are those the\n"
-          "same text has in a file. A malformed score raises tonaria.Error.");
+          "Reads and analyses a score from its text (str, or bytes as in a\n"
+          "file); the lines are those the same text has in a file. A malformed\n"
+          "score raises tonaria.Error.");
 }
