@@ -3,7 +3,6 @@
 // while the library works, so that threads read files in parallel.
 
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include <memory>
 #include <mutex>

@@ -3,6 +3,7 @@
 import os
 import pathlib
 import re
+import sys
 import tempfile
 import unittest
 
@@ -97,6 +98,28 @@ class KeyTest(unittest.TestCase):
                 self.assertEqual(len(key.correlations), 24)
                 self.assertEqual(key.r, key.correlations[number])
                 self.assertEqual(key.r, max(key.correlations))
+
+
+class NotYetTest(unittest.TestCase):
+    def test_what_comes_with_the_note_table_says_so(self):
+        score = tonaria.read_string(TWO_SPINES)
+        calls = {"notes": lambda: score.notes(), "events": lambda: score.events(),
+                 "write_midi": lambda: score.write_midi("x.mid"), "midi_bytes": lambda: score.midi_bytes()}
+        for name, call in calls.items():
+            with self.subTest(name), self.assertRaisesRegex(NotImplementedError, name):
+                call()
+
+    def test_notes_frame_without_pandas(self):
+        saved = sys.modules.get("pandas")
+        sys.modules["pandas"] = None  # import pandas now fails
+        try:
+            with self.assertRaisesRegex(ImportError, "needs pandas"):
+                tonaria.read_string(TWO_SPINES).notes_frame()
+        finally:
+            if saved is None:
+                del sys.modules["pandas"]
+            else:
+                sys.modules["pandas"] = saved
 
 
 if __name__ == "__main__":
