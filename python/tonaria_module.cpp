@@ -1,0 +1,463 @@
+// The Python module `tonaria`: scores read and analysed by the library,
+// with failures raised as tonaria.Error and the interpreter's lock released
+// while the library works, so that threads read files in parallel.
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/humdrum/Expansion.h"
+#include "tonaria/humdrum/LineTypes.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Text of a score as Python text. Scores are often Latin-1 rather than
+// UTF-8; bytes that are not UTF-8 become lone surrogates, as file names do
+// in Python, so that nothing fails and encoding with "surrogateescape"
+// gives the bytes back.
+py::str decoded(std::string_view text)
+{
+    PyObject* result =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+    if (result == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(result);
+}
+
+py::tuple decodedAll(const std::vector<std::string>& texts)
+{
+    py::tuple result(texts.size());
+    for (size_t i = 0; i < texts.size(); i++) {
+        result[i] = decoded(texts[i]);
+    }
+    return result;
+}
+
+// Runs a call into the library without the interpreter's lock and with
+// failures thrown, never ending the process. FatalError leaves through the
+// translator registered in the module as tonaria.Error.
+template <typename Call>
+auto withLibrary(Call&& call)
+{
+    py::gil_scoped_release release;
+    tonaria::ThrowOnFailure guard;
+    return call();
+}
+
+// The unit the note table and the tool use: quarter notes in every meter.
+void analyse(tonaria::HumdrumScore& score)
+{
+    score.analyzeRhythm("4", 0);
+}
+
+// The name of a key number of the key analysis (0-11 major on C..B, 12-23
+// minor), spelt as **kern spells tonics: upper case major, lower case
+// minor, "-" for a flat.
+// TODO: use the library's key-name function once it has one.
+std::string keyName(int number)
+{
+    static const char* const major[12] = {"C",  "D-", "D",  "E-", "E",  "F",
+                                          "F#", "G",  "A-", "A",  "B-", "B"};
+    static const char* const minor[12] = {"c",  "c#", "d",  "e-", "e",  "f",
+                                          "f#", "g",  "g#", "a",  "b-", "b"};
+    if (number < 0 || number > 23) {
+        return "";
+    }
+    return number < 12 ? std::string(major[number]) + " major"
+                       : std::string(minor[number - 12]) + " minor";
+}
+
+const char* lineKind(int type)
+{
+    switch (type) {
+    case tonaria::LINE_EMPTY: return "empty";
+    case tonaria::LINE_GLOBAL_COMMENT: return "global_comment";
+    case tonaria::LINE_BIBLIOGRAPHIC: return "reference";
+    case tonaria::LINE_DATA: return "data";
+    case tonaria::LINE_LOCAL_COMMENT: return "local_comment";
+    case tonaria::LINE_MEASURE: return "measure";
+    case tonaria::LINE_INTERPRETATION: return "interpretation";
+    default: return "unknown";
+    }
+}
+
+// A score as Python sees it: the analysed file and, for an expansion,
+// where each of its lines came from in the file as read.
+class Score {
+public:
+    // Held by pointer: a copy of a HumdrumScore drops its analysis.
+    explicit Score(std::unique_ptr<tonaria::HumdrumScore> file, std::vector<int> origins = {})
+        : file_(std::move(file)), origins_(std::move(origins))
+    {
+    }
+
+    const tonaria::HumdrumScore& file() const { return *file_; }
+    int size() const { return file_->getNumLines(); }
+
+    // Python's index rules: negative counts from the end; outside is an
+    // IndexError, not the library's failure.
+    int checkedIndex(int index) const
+    {
+        int n = size();
+        if (index < 0) {
+            index += n;
+        }
+        if (index < 0 || index >= n) {
+            throw py::index_error("line index out of range");
+        }
+        return index;
+    }
+
+    int originalLine(int index) const
+    {
+        index = checkedIndex(index);
+        return origins_.empty() ? index : origins_[static_cast<size_t>(index)];
+    }
+
+    // Analyses that fill the score's caches (tied durations) take turns, so
+    // that threads sharing one score do not race on them.
+    template <typename Call>
+    auto analysing(Call&& call)
+    {
+        return withLibrary([&] {
+            std::lock_guard<std::mutex> hold(mutex_);
+            return call(*file_);
+        });
+    }
+
+    std::unique_ptr<Score> expand(const std::string& name) const
+    {
+        // The performance keeps the section labels, so that the library
+        // would read it as a file whose sections are defined twice.
+        if (!origins_.empty()) {
+            throw tonaria::FatalError(tonaria::Stream::Error,
+                                      "Error: the score is already an expansion; expand the "
+                                      "score it came from");
+        }
+        std::vector<int> origins;
+        auto played = withLibrary([&] {
+            tonaria::Expansion expansion = name.empty()
+                                               ? tonaria::expandForPerformance(*file_)
+                                               : tonaria::expandByList(*file_, name);
+            auto result = std::make_unique<tonaria::HumdrumScore>(expansion.file());
+            analyse(*result);
+            // A file with nothing to repeat stays the file as read.
+            if (expansion.source() != tonaria::ExpansionSource::None) {
+                const int n = result->getNumLines();
+                origins.reserve(static_cast<size_t>(n));
+                for (int i = 0; i < n; i++) {
+                    origins.push_back(expansion.originalLine(i));
+                }
+            }
+            return result;
+        });
+        return std::make_unique<Score>(std::move(played), std::move(origins));
+    }
+
+private:
+    std::unique_ptr<tonaria::HumdrumScore> file_;
+    std::vector<int> origins_;
+    std::mutex mutex_;
+};
+
+// One line, copied out of the score so that it outlives it.
+struct Line {
+    int index = 0;
+    std::string text;
+    std::string kind;
+    std::vector<std::string> tokens;
+    std::vector<std::string> interpretations;
+};
+
+Line makeLine(const Score& score, int index)
+{
+    index = score.checkedIndex(index);
+    const tonaria::HumdrumLine& source = score.file()[index];
+    Line line;
+    line.index = index;
+    line.text = source.getLine();
+    line.kind = lineKind(source.getType());
+    const int fields = source.getFieldCount();
+    line.tokens.reserve(static_cast<size_t>(fields));
+    for (int f = 0; f < fields; f++) {
+        line.tokens.emplace_back(source.getTokenView(f));
+    }
+    if (tonaria::isSpineLineType(source.getType())) {
+        for (int f = 0; f < fields; f++) {
+            line.interpretations.emplace_back(source.getExInterp(f));
+        }
+    }
+    return line;
+}
+
+struct LineIterator {
+    py::object owner;  // keeps the score alive
+    const Score* score;
+    int next = 0;
+};
+
+// A str, bytes or os.PathLike as the file system sees it; a null byte,
+// which would cut the name short, is refused as open() refuses it.
+std::string fileName(py::handle path)
+{
+    std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (name.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null byte");
+    }
+    return name;
+}
+
+std::unique_ptr<Score> readPath(py::object path)
+{
+    std::string name = fileName(path);
+    auto file = withLibrary([&] {
+        auto result = std::make_unique<tonaria::HumdrumScore>(name.c_str());
+        analyse(*result);
+        return result;
+    });
+    return std::make_unique<Score>(std::move(file));
+}
+
+// The bytes of a str (its lone surrogates back to the bytes they stand
+// for) or of a bytes object.
+std::string encoded(py::handle text)
+{
+    if (py::isinstance<py::bytes>(text)) {
+        return text.cast<std::string>();
+    }
+    if (!py::isinstance<py::str>(text)) {
+        throw py::type_error("read_string() takes str or bytes");
+    }
+    return text.attr("encode")("utf-8", "surrogateescape").cast<std::string>();
+}
+
+std::unique_ptr<Score> readString(py::object source)
+{
+    std::string text = encoded(source);
+    // A file's last newline is followed by an empty line when read from a
+    // path; a stream read drops it. One more newline gives the text the
+    // lines the same text has in a file.
+    if (text.empty() || text.back() == '\n') {
+        text.push_back('\n');
+    }
+    auto file = withLibrary([&] {
+        std::istringstream input(std::move(text));
+        auto result = std::make_unique<tonaria::HumdrumScore>();
+        result->read(input);
+        analyse(*result);
+        return result;
+    });
+    return std::make_unique<Score>(std::move(file));
+}
+
+py::str scoreText(const Score& score)
+{
+    std::string text;
+    const tonaria::HumdrumScore& file = score.file();
+    const int n = file.getNumLines();
+    for (int i = 0; i < n; i++) {
+        if (i > 0) {
+            text.push_back('\n');
+        }
+        text += file.getLine(i);
+    }
+    return decoded(text);
+}
+
+// The parts of the interface that wait for the tool's note table and MIDI
+// writer.
+[[noreturn]] void notYet(const char* what)
+{
+    PyErr_SetString(PyExc_NotImplementedError,
+                    (std::string("Score.") + what + " is not available yet in this version").c_str());
+    throw py::error_already_set();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(tonaria, m)
+{
+    m.doc() =
+        "Humdrum **kern scores read and analysed by the tonaria library.\n\n"
+        "tonaria.read(path) and tonaria.read_string(text) give a Score; every\n"
+        "failure of the library raises tonaria.Error with its message.";
+    m.attr("__version__") = TONARIA_VERSION;
+
+    static py::exception<tonaria::FatalError> error(m, "Error", PyExc_ValueError);
+    error.doc() =
+        "A score the library cannot read or analyse, a missing or unreadable\n"
+        "file, or an unknown expansion list. The message is the library's,\n"
+        "with the line number where it has one.";
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        } catch (const tonaria::FatalError& e) {
+            PyErr_SetObject(error.ptr(), decoded(e.message()).ptr());
+        }
+    });
+
+    // The estimated key: a named tuple, so that it unpacks and compares.
+    py::object namedtuple = py::module_::import("collections").attr("namedtuple");
+    py::object keyType = namedtuple("Key", py::make_tuple("number", "name", "r", "correlations"));
+    keyType.attr("__module__") = "tonaria";
+    keyType.attr("__doc__") =
+        "The estimated key: number 0-11 for the major keys on C..B and 12-23\n"
+        "for the minor keys, its name (\"E- major\", \"c# minor\"), r the\n"
+        "correlation of the winning key, and the 24 correlations by number.";
+    m.attr("Key") = keyType;
+
+    py::class_<Line>(m, "Line", "One line of a score, copied out of it.")
+        .def_readonly("index", &Line::index, "Index of the line in its score, from 0.")
+        .def_property_readonly(
+            "text", [](const Line& line) { return decoded(line.text); },
+            "The line's text, fields joined by tabs.")
+        .def_readonly("kind", &Line::kind,
+                      "One of \"data\", \"measure\", \"interpretation\", \"local_comment\",\n"
+                      "\"global_comment\", \"reference\", \"empty\".")
+        .def_property_readonly(
+            "tokens", [](const Line& line) { return decodedAll(line.tokens); },
+            "The fields of the line (a global line has one: its text).")
+        .def_property_readonly(
+            "interpretations",
+            [](const Line& line) { return decodedAll(line.interpretations); },
+            "The exclusive interpretation of each field (\"**kern\", ...); empty\n"
+            "for a global line.")
+        .def("__repr__", [](const Line& line) {
+            return "<tonaria.Line " + std::to_string(line.index) + " " + line.kind + ">";
+        });
+
+    py::class_<LineIterator>(m, "_LineIterator")
+        .def("__iter__", [](LineIterator& it) -> LineIterator& { return it; })
+        .def("__next__", [](LineIterator& it) {
+            if (it.next >= it.score->size()) {
+                throw py::stop_iteration();
+            }
+            return makeLine(*it.score, it.next++);
+        });
+
+    py::class_<Score>(m, "Score",
+                      "A score read and analysed (rhythm in quarter notes). A sequence of\n"
+                      "its lines; str() gives the file's text.")
+        .def("__len__", &Score::size, "The number of lines.")
+        .def("line", &makeLine, py::arg("index"),
+             "Line `index` (from 0; negative counts from the end). IndexError\n"
+             "outside the score.")
+        .def("__getitem__", &makeLine, py::arg("index"), "The same as line(index).")
+        .def(
+            "__iter__",
+            [](py::object self) {
+                return LineIterator{self, &self.cast<const Score&>(), 0};
+            },
+            "The lines in order.")
+        .def("__str__", &scoreText, "The file's text: the lines joined by newlines.")
+        .def("__repr__",
+             [](const Score& score) {
+                 return "<tonaria.Score " + std::to_string(score.size()) + " lines>";
+             })
+        .def(
+            "key",
+            [](Score& score) {
+                tonaria::DynArray<double> correlations;
+                int number = score.analysing([&](tonaria::HumdrumScore& file) {
+                    // The key analysis takes the whole file; a file without
+                    // lines has no notes, which the analysis calls 0.
+                    if (file.getNumLines() == 0) {
+                        correlations.setSize(24);
+                        for (double& c : correlations) {
+                            c = 0.0;
+                        }
+                        return 0;
+                    }
+                    return file.analyzeKey(correlations, 0, 0, 1);
+                });
+                py::tuple all(24);
+                for (int k = 0; k < 24; k++) {
+                    all[static_cast<size_t>(k)] = py::float_(correlations[k]);
+                }
+                py::object keyType = py::module_::import("tonaria").attr("Key");
+                return keyType(number, keyName(number), correlations[number], all);
+            },
+            "The estimated key of the whole score (duration-weighted profile\n"
+            "correlation) as a tonaria.Key(number, name, r, correlations).")
+        .def("expand", &Score::expand, py::arg("name") = "",
+             "The performance as a new Score. name \"\" plays the default\n"
+             "expansion list when the file has any list, else its repeat signs\n"
+             "(as kernevents -e); another name plays that list (as --expand-list).\n"
+             "A file with nothing to repeat comes back as written. An unknown list,\n"
+             "a list that cannot be played, or a score that is already an\n"
+             "expansion raises tonaria.Error.")
+        .def(
+            "expansion_names",
+            [](const Score& score) {
+                auto names =
+                    withLibrary([&] { return tonaria::expansionNames(score.file()); });
+                return py::list(decodedAll(names));
+            },
+            "The names of the file's expansion lists in file order; the default\n"
+            "list is \"\".")
+        .def("original_line", &Score::originalLine, py::arg("index"),
+             "The index, in the file as read, of line `index` of this score: the\n"
+             "index itself unless the score is an expansion.")
+        // The note table and the MIDI writer come with the tool's code for
+        // them; until then these say so instead of being absent.
+        .def(
+            "notes",
+            [](const Score&, py::object, bool, py::object) -> py::object { notYet("notes()"); },
+            py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
+            py::arg("expand") = py::none(),
+            "The note table as a numpy structured array, the columns of\n"
+            "kernevents --format csv. Not available yet: NotImplementedError.")
+        .def(
+            "notes_frame",
+            [](py::object self, py::object tempo, bool pitchClass, py::object expand) {
+                py::object pandas;
+                try {
+                    pandas = py::module_::import("pandas");
+                } catch (py::error_already_set& e) {
+                    if (!e.matches(PyExc_ImportError)) {
+                        throw;
+                    }
+                    PyErr_SetString(PyExc_ImportError,
+                                    "Score.notes_frame() needs pandas, which is not installed; "
+                                    "Score.notes() gives the same table as a numpy array");
+                    throw py::error_already_set();
+                }
+                return pandas.attr("DataFrame")(self.attr("notes")(tempo, pitchClass, expand));
+            },
+            py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
+            py::arg("expand") = py::none(),
+            "notes() as a pandas DataFrame; ImportError when pandas is not\n"
+            "installed.")
+        .def(
+            "events", [](const Score&) -> py::object { notYet("events()"); },
+            "The listing's events. Not available yet: NotImplementedError.")
+        .def(
+            "write_midi",
+            [](const Score&, py::object) { notYet("write_midi()"); },
+            py::arg("path"), "Writes the MIDI file. Not available yet: NotImplementedError.")
+        .def(
+            "midi_bytes", [](const Score&) -> py::bytes { notYet("midi_bytes()"); },
+            "The MIDI file as bytes. Not available yet: NotImplementedError.");
+
+    m.def("read", &readPath, py::arg("path"),
+          "Reads and analyses the **kern file at path (str or os.PathLike).\n"
+          "A missing file, a directory or a malformed score raises tonaria.Error.");
+    m.def("read_string", &readString, py::arg("text"),
+          "Reads and analyses a score from its text (str, or bytes as in a\n"
+          "file); the lines are those the same text has in a file. A malformed\n"
+          "score raises tonaria.Error.");
+}
