@@ -164,37 +164,54 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
     }
 }
 
+// Whether a chord piece sounds nothing by its text alone: a tie
+// continuation or end ('_', ']') sounds as part of the note that began the
+// tie, and a piece whose first note letter is a rest's 'r' is a rest. Read
+// one character at a time, so that the event bound and the extraction apply
+// the one rule, each in its own single pass.
+class SilenceReader {
+public:
+    void see(char c)
+    {
+        // Bitwise, not short-circuit: no branch per character.
+        tieGoesOn_ |= (c == '_') | (c == ']');
+        if (!letterSeen_) {
+            char lower = static_cast<char>(c | 0x20);
+            letterSeen_ = (lower >= 'a' && lower <= 'g') || lower == 'r';
+            rest_ = lower == 'r';
+        }
+    }
+    bool silent() const { return tieGoesOn_ || rest_; }
+
+private:
+    bool tieGoesOn_ = false;
+    bool rest_ = false;
+    bool letterSeen_ = false;
+};
+
 // What the text of one chord piece tells before any conversion.
 struct PieceMarks {
     std::size_t length = 0;
     std::uint32_t hash = 0;
-    // A tie continuation or end: it sounds as part of the note that began
-    // the tie.
-    bool tieGoesOn = false;
     // A tie start: it sounds longer than it is written.
     bool tieStarts = false;
-    // The first note letter is a rest's 'r'.
-    bool rest = false;
-
     // Sounds no note, whatever its conversion says.
-    bool silent() const { return tieGoesOn || rest; }
+    bool silent = false;
 };
 
-PieceMarks readPieceMarks(std::string_view piece)
+// One pass over a NUL-terminated piece: its length is found on the way.
+PieceMarks readPieceMarks(const char* piece)
 {
     PieceMarks marks;
-    bool letterSeen = false;
-    for (char c : piece) {
-        marks.tieGoesOn = marks.tieGoesOn || c == '_' || c == ']';
-        marks.tieStarts = marks.tieStarts || c == '[';
-        marks.hash = (marks.hash << 5) + marks.hash + static_cast<unsigned char>(c);
-        if (!letterSeen) {
-            char lower = static_cast<char>(c | 0x20);
-            letterSeen = (lower >= 'a' && lower <= 'g') || lower == 'r';
-            marks.rest = lower == 'r';
-        }
+    SilenceReader silence;
+    const char* p = piece;
+    for (; *p != '\0'; p++) {
+        silence.see(*p);
+        marks.tieStarts |= *p == '[';
+        marks.hash = (marks.hash << 5) + marks.hash + static_cast<unsigned char>(*p);
     }
-    marks.length = piece.size();
+    marks.length = static_cast<std::size_t>(p - piece);
+    marks.silent = silence.silent();
     return marks;
 }
 
@@ -207,7 +224,11 @@ long long soundingNoteBound(const char* token)
     }
     long long notes = 0;
     tonaria::forEachPiece(token, ' ', [&](std::string_view piece) {
-        notes += readPieceMarks(piece).silent() ? 0 : 1;
+        SilenceReader silence;
+        for (char c : piece) {
+            silence.see(c);
+        }
+        notes += silence.silent() ? 0 : 1;
         return true;
     });
     return notes;
@@ -408,7 +429,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                 // The notes of a chord, k counting the pieces.
                 tonaria::forEachSubtoken(token, note, [&](const char* sub, int k) {
                     PieceMarks marks = readPieceMarks(sub);
-                    if (marks.silent()) {
+                    if (marks.silent) {
                         return;
                     }
                     const NoteCache::Entry* known = notes.find(sub, marks.length, marks.hash);

@@ -23,22 +23,24 @@ void forEachPiece(std::string_view field, char separator, Visit&& visit)
         }
         return;
     }
-    std::size_t p = 0;
+    // A plain loop rather than find(): pieces are a few characters long, and
+    // this runs for every note of a score.
+    const char* p = field.data();
+    const char* end = p + field.size();
     while (true) {
-        while (p < field.size() && field[p] == separator) {
+        while (p < end && *p == separator) {
             p++;
         }
-        if (p >= field.size()) {
+        if (p == end) {
             return;
         }
-        std::size_t end = field.find(separator, p);
-        if (end == std::string_view::npos) {
-            end = field.size();
+        const char* start = p;
+        while (p < end && *p != separator) {
+            p++;
         }
-        if (!visit(field.substr(p, end - p))) {
+        if (!visit(std::string_view(start, static_cast<std::size_t>(p - start)))) {
             return;
         }
-        p = end;
     }
 }
 
