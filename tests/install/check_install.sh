@@ -97,5 +97,5 @@ for prefix in "$work/this" "$work/other"; do
     done
   done
 done
-grep -q '^key 7 (major)' "$work/run1/cmake.example" || fail "README example: $(cat "$work/run1/cmake.example")"
+grep -q '^key 7 (G major)' "$work/run1/cmake.example" || fail "README example: $(cat "$work/run1/cmake.example")"
 echo "install and consume: ok ($run builds of each consumer, compilers: ${compilers[*]})"
