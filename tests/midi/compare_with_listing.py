@@ -34,6 +34,8 @@ import mido
 TICKS = 960
 GRACE_TICKS = TICKS // 16
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from mido_notes import tempo_map  # noqa: E402  (beside this script)
 
 
 def run(*command):
@@ -62,22 +64,7 @@ def kern_tracks(path, rows):
 
 class TempoMap:
     def __init__(self, midi):
-        changes = []
-        for track in midi.tracks:
-            tick = 0
-            for message in track:
-                tick += message.time
-                if message.type == "set_tempo":
-                    changes.append((tick, message.tempo))
-        changes.sort(key=lambda c: c[0])
-        self.segments = [(0, 0.0, 500000)]
-        for tick, tempo in changes:
-            start, seconds, current = self.segments[-1]
-            seconds += (tick - start) * current / 1e6 / TICKS
-            if tick == start:
-                self.segments[-1] = (tick, seconds, tempo)
-            else:
-                self.segments.append((tick, seconds, tempo))
+        self.segments = tempo_map(midi)
         self.ticks = [s[0] for s in self.segments]
         self.times = [s[1] for s in self.segments]
         self.slowest = max(s[2] for s in self.segments)

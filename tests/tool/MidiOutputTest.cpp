@@ -29,15 +29,8 @@ const std::string kTool = KERNEVENTS_PATH;
 const std::string kSource = TONARIA_SOURCE_DIR;
 const std::string kCases = kSource + "/tests/cli/";
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string quoted(const std::string& text) { return tonaria::testing_support::shellQuoted(text); }
+using tonaria::testing_support::readFile;
 
 std::string scratch(const std::string& name)
 {
