@@ -12,6 +12,7 @@
 #   (b) minwriter N M K             prints as many lines as the listing, in
 #                                   its shapes and number formatting
 #   kernevents --format csv|json FILE   the note table, against the listing
+#   kernevents -o F.mid FILE        the MIDI file, against the listing
 # It prints a Markdown table and the three targets with PASS or FAIL, and
 # exits 1 when a target fails or kernevents ends with an error.
 set -euo pipefail
@@ -98,18 +99,21 @@ for f in "${files[@]}"; do
   # The three programs take turns, so that the machine's load, which
   # changes from second to second on a shared machine, weighs alike on the
   # times that the ratios compare.
-  rm -f "$work/k.stat" "$work/a.stat" "$work/b.stat" "$work/c.stat" "$work/j.stat"
+  rm -f "$work/k.stat" "$work/a.stat" "$work/b.stat" "$work/c.stat" "$work/j.stat" "$work/m.stat"
   for ((i = 0; i < n; i++)); do
     once k "$tool" "$f"; keep k
     once a "$bin/minreader" "$f"; keep a
     once b "$bin/minwriter" "$((on + off))" "$measures" "$other" 4; keep b
     once c "$tool" --format csv "$f"; keep c
     once j "$tool" --format json "$f"; keep j
+    once m "$tool" -o "$work/bench.mid" "$f"; keep m
   done
+  rm -f "$work/bench.mid"
   read -r cwall _ _ _ cstatus <"$work/c.stat"
   read -r jwall _ _ _ jstatus <"$work/j.stat"
-  if [ "$cstatus" != 0 ] || [ "$jstatus" != 0 ]; then
-    echo "kernevents --format csv or json ended with an error on $f" >&2
+  read -r mwall _ _ _ mstatus <"$work/m.stat"
+  if [ "$cstatus" != 0 ] || [ "$jstatus" != 0 ] || [ "$mstatus" != 0 ]; then
+    echo "kernevents --format csv, json or midi ended with an error on $f" >&2
     fail=1
   fi
   read -r kwall _ _ kpeak kstatus <"$work/k.stat"
@@ -123,8 +127,8 @@ for f in "${files[@]}"; do
   read -r bwall _ _ bpeak _ <"$work/b.stat"
   kind=corpus
   case $name in generated-*) kind=generated ;; esac
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$name" "$bytes" "$kwall" "$kpeak" \
-    "$lines" "$((lines - empty))" "$kstatus" "$awall" "$bwall" "$((on + off))" "$cwall" "$jwall" >>"$rows"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$name" "$bytes" "$kwall" "$kpeak" \
+    "$lines" "$((lines - empty))" "$kstatus" "$awall" "$bwall" "$((on + off))" "$cwall" "$jwall" "$mwall" >>"$rows"
 done
 
 echo
@@ -132,14 +136,14 @@ echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores, $(grep -m
 echo
 awk -F'\t' '
 BEGIN {
-  print "| file | MB | time s | input MB/s | output lines/s | events/s | peak MiB | peak B/B | (a) reader s | (b) writer s | time/(a) | time/(b) | csv s | json s | csv/time | json/time | status |"
-  print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  print "| file | MB | time s | input MB/s | output lines/s | events/s | peak MiB | peak B/B | (a) reader s | (b) writer s | time/(a) | time/(b) | csv s | json s | csv/time | json/time | midi s | midi/time | status |"
+  print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 }
 {
   mb = $3 / 1048576; t = $4; peak = $5 / 1024
   name = $2; if (length(name) > 48) name = substr(name, 1, 45) "..."
-  printf "| %s | %.2f | %.3f | %.1f | %.0f | %.0f | %.1f | %.1f | %.3f | %.3f | %.1f | %.2f | %.3f | %.3f | %.2f | %.2f | %s |\n", \
-    name, mb, t, mb / t, $6 / t, $7 / t, peak, $5 * 1024 / $3, $9, $10, t / $9, t / $10, $12, $13, $12 / t, $13 / t, $8
+  printf "| %s | %.2f | %.3f | %.1f | %.0f | %.0f | %.1f | %.1f | %.3f | %.3f | %.1f | %.2f | %.3f | %.3f | %.2f | %.2f | %.3f | %.2f | %s |\n", \
+    name, mb, t, mb / t, $6 / t, $7 / t, peak, $5 * 1024 / $3, $9, $10, t / $9, t / $10, $12, $13, $12 / t, $13 / t, $14, $14 / t, $8
 }' "$rows"
 
 # The three targets, over the generated scores.
@@ -148,6 +152,7 @@ awk -F'\t' '
 $1 == "generated" {
   n++; mb[n] = $3 / 1048576; t[n] = $4; peak[n] = $5 * 1024; bytes[n] = $3; b[n] = $10; st[n] = $8
   table[n] = ($12 > $13 ? $12 : $13) / $4
+  midi[n] = $14
 }
 END {
   if (n < 2) { print "too few generated scores for the targets"; exit 1 }
@@ -171,6 +176,15 @@ END {
   for (i = 1; i <= n; i++) if (table[i] > worst) worst = table[i]
   ok = worst <= 1.5
   printf "table: --format csv and json take at most %.2f x the listing (limit 1.5): %s\n", worst, ok ? "PASS" : "FAIL"
+  bad += !ok
+  worst = 0
+  for (i = 1; i <= n; i++) if (midi[i] / t[i] > worst) worst = midi[i] / t[i]
+  ok = worst <= 1.5
+  printf "midi: --format midi takes at most %.2f x the listing (limit 1.5): %s\n", worst, ok ? "PASS" : "FAIL"
+  bad += !ok
+  ml = (midi[n] / bytes[n]) / (midi[1] / bytes[1])
+  ok = ml <= 1.2
+  printf "midi linear: time/byte at %.0f MB is %.2f x that at %.0f MB (limit 1.2): %s\n", mb[n], ml, mb[1], ok ? "PASS" : "FAIL"
   bad += !ok
   for (i = 1; i <= n; i++) if (st[i] != 0) bad++
   exit bad ? 1 : 0

@@ -162,7 +162,8 @@ void usage(const char* command)
         << "  -o, --output FILE  write to FILE, put in place only when complete\n"
         << "                   (default: standard output)\n"
         << "      --format listing|csv|tsv|json|midi\n"
-        << "                   the listing, or one row per note as CSV, TSV or JSON\n"
+        << "                   the listing, one row per note as CSV, TSV or JSON, or a\n"
+        << "                   Standard MIDI File (never to a terminal; -c is an error)\n"
         << "                   (default: from the output name's .csv, .tsv, .json, .mid)\n"
         << "  -e, --expand     play the repeats: the default expansion list (*>[A,A,B]),\n"
         << "                   or the repeat barlines of a file without lists\n"
@@ -203,6 +204,8 @@ void example()
         << "# one row per note, for a spreadsheet or pandas; JSON for a web page:\n"
         << "kernevents -o score.csv score.krn\n"
         << "kernevents --format json score.krn\n"
+        << "# a Standard MIDI File for a sequencer or a player, repeats played:\n"
+        << "kernevents -e -o score.mid score.krn\n"
         << "# the score from standard input:\n"
         << "cat score.krn | kernevents -\n";
 }

@@ -329,21 +329,81 @@ private:
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
 };
 
-// The time in seconds at which every line starts, by the clock of the walk
-// below: the dynamics need the times of lines not reached yet.
+// The walk's clock: where the current line starts, in milliseconds and in
+// quarter notes. The dynamics, which need the times of lines not reached
+// yet, run the same clock ahead of the walk.
+struct LineClock {
+    double milliseconds = 0.0;
+    double quarters = 0.0;
+
+    // Past a line of this duration, at this tempo.
+    void advance(double duration, double quartersPerMinute)
+    {
+        milliseconds += duration * 60000.0 / quartersPerMinute;
+        quarters += duration;
+    }
+    double seconds() const { return milliseconds / 1000.0; }
+};
+
+// The time in seconds at which every line starts, by the walk's clock.
 std::vector<double> lineStartSeconds(tonaria::HumdrumScore& score, double defaultTempo)
 {
     tonaria::Array<double> tempos;
     score.getTempoPerLine(tempos, defaultTempo);
     std::vector<double> seconds(static_cast<std::size_t>(score.getNumLines()));
-    double clock = 0.0;
+    LineClock clock;
     for (int i = 0; i < score.getNumLines(); i++) {
         if (i >= 1) {
-            clock += score[i - 1].getDuration() * 60000.0 / tempos[i - 1];
+            clock.advance(score[i - 1].getDuration(), tempos[i - 1]);
         }
-        seconds[static_cast<std::size_t>(i)] = clock / 1000.0;
+        seconds[static_cast<std::size_t>(i)] = clock.seconds();
     }
     return seconds;
+}
+
+// The conductor's markings of an interpretation line whose events (if any)
+// were appended from index firstEvent on.
+void recordMarkings(const HumdrumLine& line, int lineIndex, double quarters, int firstEvent,
+                    const DynArray<EventRecord>& events, ConductorDetails& conductor)
+{
+    auto add = [&](ScoreMarking::Kind kind, int event, long long top, long long bottom, const char* text) {
+        conductor.markings.push_back(ScoreMarking{.kind = kind,
+                                                  .event = event,
+                                                  .line = lineIndex,
+                                                  .top = top,
+                                                  .bottom = bottom,
+                                                  .text = text,
+                                                  .quarters = quarters});
+    };
+    for (int e = firstEvent; e < events.getSize(); e++) {
+        add(ScoreMarking::Kind::Event, e, 0, 0, nullptr);
+    }
+    bool meterSeen = false;
+    bool keySeen = false;
+    int fields = line.getFieldCount();
+    for (int j = 0; j < fields; j++) {
+        if (line.getExInterpNum(j) != KERN_INTERPRETATION) {
+            continue;
+        }
+        const char* token = line.getToken(j);
+        long long top = 0;
+        long long bottom = 0;
+        if (!meterSeen && tonaria::readMeterMarking(token, tonaria::MeterText::Strict, top, bottom)) {
+            add(ScoreMarking::Kind::Meter, -1, top, bottom, nullptr);
+            meterSeen = true;
+        }
+        std::optional<tonaria::KeyDesignation> key;
+        if (!keySeen && (key = tonaria::readKeyDesignation(token))) {
+            add(ScoreMarking::Kind::KeyDesignation, -1, key->minor ? 1 : 0, 0, nullptr);
+            keySeen = true;
+        }
+        if (std::strncmp(token, "*I\"", 3) == 0) {
+            add(ScoreMarking::Kind::InstrumentName, -1, line.getPrimaryTrack(j), 0, token + 3);
+        }
+        if (std::strcmp(token, "**kern") == 0) {
+            add(ScoreMarking::Kind::KernSpine, -1, line.getPrimaryTrack(j), 0, nullptr);
+        }
+    }
 }
 
 }  // namespace
@@ -363,7 +423,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
 
 void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                    const ExtractionSettings& settings, int& counter,
-                   std::vector<NoteDetail>* noteDetails)
+                   std::vector<NoteDetail>* noteDetails, ConductorDetails* conductor)
 {
     // The tempo is followed line by line, as the tempo events are found,
     // rather than looked up in a table of every line's tempo.
@@ -386,27 +446,43 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     NoteCache notes;
 
     int measure = -1;  // for the note details: the last numbered barline
-    double clock = 0.0;  // milliseconds at the start of the current line
+    LineClock clock;
     double previousDuration = 0.0;
     int lineCount = score.getNumLines();
+    if (conductor != nullptr) {
+        conductor->lineQuarters.reserve(conductor->lineQuarters.size() + static_cast<std::size_t>(lineCount));
+    }
     for (int i = 0; i < lineCount; i++) {
         HumdrumLine& line = score[i];
         if (i >= 1) {
-            clock += previousDuration * 60000.0 / previousTempo.quartersPerMinute;
-            checkTimeFinite(clock, previousTempo, i);
+            clock.advance(previousDuration, previousTempo.quartersPerMinute);
+            checkTimeFinite(clock.milliseconds, previousTempo, i);
         }
         previousDuration = line.getDuration();
-        double t = clock / 1000.0;
+        double t = clock.seconds();
+        if (conductor != nullptr) {
+            conductor->lineQuarters.push_back(clock.quarters);
+        }
+        const int firstEvent = events.getSize();
 
         switch (line.getType()) {
         case tonaria::LINE_GLOBAL_COMMENT:
             appendEvent(events, counter, EVENT_COMMENT, t, 0, textAfterMarker(line.getToken(0), 2));
+            if (conductor != nullptr) {
+                recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
+            }
             break;
         case tonaria::LINE_BIBLIOGRAPHIC:
             appendEvent(events, counter, EVENT_BIBLIOGRAPHIC, t, 0, textAfterMarker(line.getToken(0), 3));
+            if (conductor != nullptr) {
+                recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
+            }
             break;
         case tonaria::LINE_INTERPRETATION:
             interpretationEvents(line, i, t, events, counter, tempo);
+            if (conductor != nullptr) {
+                recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
+            }
             break;
         case tonaria::LINE_MEASURE:
             if (noteDetails != nullptr && measureNumber(line.getToken(0)) >= 0) {
@@ -477,7 +553,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
-                    double end = duration * 60000.0 / tempo.quartersPerMinute + clock;
+                    double end = duration * 60000.0 / tempo.quartersPerMinute + clock.milliseconds;
                     checkTimeFinite(end, tempo, i);
                     off.time = end / 1000.0;
                     off.data2 = 64.0;

@@ -36,12 +36,45 @@ struct ExtractionSettings {
 // The settings the tool's options gave.
 ExtractionSettings toolSettings();
 
+// What the MIDI file's conductor and note tracks need beyond the events:
+// where each line and marking stands in quarter notes, and the markings the
+// listing does not show. Gathered only when asked, so the listing costs
+// nothing more.
+struct ScoreMarking {
+    enum class Kind : unsigned char {
+        Event,           // the event at index event (tempo, key signature,
+                         // instrument, comment or bibliographic record)
+        Meter,           // the line's first **kern meter: top/bottom
+        KeyDesignation,  // the line's first **kern key designation: top is 1
+                         // for minor, 0 for major
+        InstrumentName,  // *I"Name of the **kern spine of track top: text
+        KernSpine,       // a **kern spine begins, track top
+    };
+    Kind kind;
+    int event;  // Event: index in the (unordered) event list; else -1
+    int line;   // 0-based line index in the score
+    long long top = 0;
+    long long bottom = 0;
+    // Owned by the score, like the events' texts.
+    const char* text = nullptr;
+    double quarters;  // position of the line from the start
+};
+
+struct ConductorDetails {
+    // Quarter notes from the start to each line, by the walk's clock (the
+    // same sum of line durations that times the listing).
+    std::vector<double> lineQuarters;
+    std::vector<ScoreMarking> markings;  // in line order
+};
+
 // The same walk with the caller's settings; counter numbers the events
 // (and goes on from where it stands). Where noteDetails is given, every
-// note's details are appended to it as well, for the note table and MIDI.
+// note's details are appended to it as well, for the note table and MIDI;
+// where conductor is given, so are the line positions and markings.
 void extractEvents(tonaria::HumdrumScore& score, tonaria::DynArray<EventRecord>& events,
                    const ExtractionSettings& settings, int& counter,
-                   std::vector<NoteDetail>* noteDetails = nullptr);
+                   std::vector<NoteDetail>* noteDetails = nullptr,
+                   ConductorDetails* conductor = nullptr);
 
 }  // namespace kernevents
 

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "EventExtraction.h"
 #include "ListingWriter.h"
+#include "MidiWriter.h"
 #include "NoteTable.h"
 #include "OutputFile.h"
 #include "tonaria/analysis/HumdrumScore.h"
@@ -25,12 +26,16 @@ int main(int argc, char** argv)
 
     kernevents::checkOptions(kernevents::globalOptions, argc, argv);
     const bool toStandardOutput = kernevents::outputName == "-";
-    if (kernevents::outputFormat == kernevents::OutputFormat::Midi) {
+    const bool midi = kernevents::outputFormat == kernevents::OutputFormat::Midi;
+    if (midi) {
+        if (kernevents::pitchClassOutput != 0) {
+            tonaria::fatal(tonaria::Stream::Error,
+                           "Error: -c has no meaning for MIDI output: its notes are MIDI key numbers");
+        }
         if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
             tonaria::fatal(tonaria::Stream::Error,
                            "Error: MIDI output is binary and is not written to a terminal; use -o FILE");
         }
-        tonaria::fatal(tonaria::Stream::Error, "Error: --format midi is not available yet");
     }
 
     // Room for 100000 events up front, and as much again whenever it is full.
@@ -42,6 +47,7 @@ int main(int argc, char** argv)
 
     const bool table = kernevents::outputFormat != kernevents::OutputFormat::Listing;
     std::vector<kernevents::NoteDetail> notes;
+    kernevents::ConductorDetails conductor;
 
     // Declared after the list, so destroyed before it; the events point
     // into its lines until they are printed.
@@ -70,16 +76,17 @@ int main(int argc, char** argv)
     // minute and notes end after their length in quarter notes.
     score.analyzeRhythm("4", 0);
     kernevents::extractEvents(score, events, kernevents::toolSettings(), kernevents::eventCounter,
-                              table ? &notes : nullptr);
-    // The table points into the file the user gave, not into the performance.
-    if (expansion) {
+                              table ? &notes : nullptr, midi ? &conductor : nullptr);
+    // The table points into the file the user gave, not into the performance
+    // (which MIDI plays, and whose lines it reads).
+    if (expansion && !midi) {
         for (kernevents::NoteDetail& note : notes) {
             note.line = expansion->originalLine(note.line);
         }
     }
 
     // Opened only now, so that a score that fails leaves no output file.
-    const char* what = table ? "the note table" : "the listing";
+    const char* what = midi ? "the MIDI file" : table ? "the note table" : "the listing";
     std::unique_ptr<kernevents::OutputFile> out =
         toStandardOutput ? std::make_unique<kernevents::OutputFile>(what)
                          : std::make_unique<kernevents::OutputFile>(what, kernevents::outputName);
@@ -92,6 +99,9 @@ int main(int argc, char** argv)
         break;
     case kernevents::OutputFormat::Json:
         kernevents::writeNoteTable(events, notes, kernevents::TableFormat::Json, fileName, *out);
+        break;
+    case kernevents::OutputFormat::Midi:
+        kernevents::writeMidi(events, notes, conductor, kernevents::toolSettings().defaultTempo, *out);
         break;
     default:
         kernevents::writeListing(events, *out);

@@ -173,4 +173,24 @@ bool readMeterMarking(const char* token, MeterText text, long long& top, long lo
     return denominatorEnd != slash + 1 && bottom != 0;
 }
 
+std::optional<KeyDesignation> readKeyDesignation(std::string_view token)
+{
+    if (token.size() < 3 || token[0] != '*') {
+        return std::nullopt;
+    }
+    char tonic = token[1];
+    char lower = static_cast<char>(tonic | 0x20);
+    if (lower < 'a' || lower > 'g') {
+        return std::nullopt;
+    }
+    std::size_t end = 2;
+    while (end < token.size() && (token[end] == '#' || token[end] == '-' || token[end] == 'n')) {
+        end++;
+    }
+    if (end >= token.size() || token[end] != ':') {
+        return std::nullopt;
+    }
+    return KeyDesignation{tonic, tonic == lower};
+}
+
 }  // namespace tonaria

@@ -48,6 +48,16 @@ bool readMeterMarking(const char* token, MeterText text, long long& top, long lo
 // "*k[f#c#]": a key signature.
 constexpr bool isKeySignature(std::string_view token) { return token.substr(0, 3) == "*k["; }
 
+// "*E-:", "*c#:", "*G:dor": a key designation, its tonic's letter and
+// accidentals (#, - or n, any number) before the ':'. An upper-case tonic is
+// major and a lower-case one minor; a mode named after the ':' does not
+// change that. Nothing for a token that is none ("*k[f#]", "*X:", "*:").
+struct KeyDesignation {
+    char tonic;  // 'a' to 'g', as written upper or lower case
+    bool minor;
+};
+std::optional<KeyDesignation> readKeyDesignation(std::string_view token);
+
 // "*>A", "*>B1 ", "*>Coda": a section label. Its name is the rest of the
 // token, trailing blanks dropped; empty when the token is no label (a bare
 // "*>" names nothing, and "*>...[" is an expansion list).
