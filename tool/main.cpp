@@ -73,9 +73,7 @@ int main(int argc, char** argv)
                               table ? &notes : nullptr);
     // The table points into the file the user gave, not into the performance.
     if (expansion) {
-        for (kernevents::NoteDetail& note : notes) {
-            note.line = expansion->originalLine(note.line);
-        }
+        kernevents::pointIntoFileAsRead(notes, *expansion);
     }
 
     // Opened only now, so that a score that fails leaves no output file.
