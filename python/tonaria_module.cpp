@@ -384,7 +384,7 @@ void store(char* record, py::ssize_t offset, T value)
     std::memcpy(record + offset, &value, sizeof value);
 }
 
-// An object field: numpy filled it with None; the reference moves in.
+// An object field, null in a new array (any old value is released).
 void storeObject(char* record, py::ssize_t offset, PyObject* object)
 {
     PyObject* old = nullptr;
@@ -410,7 +410,9 @@ py::array noteArray(Extracted& extracted)
         offsets[c] = byName[py::str(name.data(), name.size())].cast<py::tuple>()[1].cast<py::ssize_t>();
     }
     const auto count = static_cast<py::ssize_t>(extracted.notes.size());
-    py::array table = numpy.attr("empty")(count, type);
+    // Made through the C interface, which zeroes the records, rather than by
+    // numpy.empty, which fills every object field with None one by one.
+    py::array table(type, std::vector<py::ssize_t>{count});
     char* base = static_cast<char*>(table.mutable_data());
     const py::ssize_t stride = type.itemsize();
     kernevents::NoteRows rows;
