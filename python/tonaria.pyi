@@ -1,6 +1,9 @@
 """Humdrum **kern scores read and analysed by the tonaria library."""
 
 import os
+
+import numpy
+import pandas
 from typing import Iterator, NamedTuple, Optional, Tuple, Union
 
 __version__: str
@@ -15,6 +18,53 @@ class Key(NamedTuple):
     name: str
     r: float
     correlations: Tuple[float, ...]
+
+class Measure(NamedTuple):
+    kind: str  # "measure"
+    time_s: float
+    number: Optional[int]
+
+class NoteOn(NamedTuple):
+    kind: str  # "note_on"
+    time_s: float
+    track: int
+    key: int
+    velocity: int
+
+class NoteOff(NamedTuple):
+    kind: str  # "note_off"
+    time_s: float
+    track: int
+    key: int
+    velocity: int
+
+class Tempo(NamedTuple):
+    kind: str  # "tempo"
+    time_s: float
+    quarters_per_minute: float
+
+class KeySignature(NamedTuple):
+    kind: str  # "keysig"
+    time_s: float
+    accidentals: int  # sharps up, flats down
+
+class Instrument(NamedTuple):
+    kind: str  # "instrument"
+    time_s: float
+    track: int
+    text: str
+
+class Comment(NamedTuple):
+    kind: str  # "comment"
+    time_s: float
+    text: str
+
+class Bibliographic(NamedTuple):
+    kind: str  # "bibliographic"
+    time_s: float
+    text: str
+
+Event = Union[Measure, NoteOn, NoteOff, Tempo, KeySignature, Instrument, Comment, Bibliographic]
 
 class Line:
     """One line of a score, copied out of it."""
@@ -41,12 +91,15 @@ class Score:
     def expand(self, name: str = "") -> "Score": ...
     def expansion_names(self) -> list[str]: ...
     def original_line(self, index: int) -> int: ...
-    # Not available yet: they raise NotImplementedError.
     def notes(self, tempo: Optional[float] = None, pitch_class: bool = False,
-              expand: Optional[str] = None) -> object: ...
+              expand: Optional[str] = None, dynamics: bool = False) -> "numpy.ndarray":
+        """The note table of kernevents --format csv as a structured array;
+        measure is -1 where the CSV cell is empty."""
     def notes_frame(self, tempo: Optional[float] = None, pitch_class: bool = False,
-                    expand: Optional[str] = None) -> object: ...
-    def events(self) -> list[object]: ...
+                    expand: Optional[str] = None, dynamics: bool = False) -> "pandas.DataFrame": ...
+    def events(self, tempo: Optional[float] = None, pitch_class: bool = False,
+               expand: Optional[str] = None, dynamics: bool = False) -> list[Event]: ...
+    # Not available yet: they raise NotImplementedError.
     def write_midi(self, path: Union[str, os.PathLike[str]]) -> None: ...
     def midi_bytes(self) -> bytes: ...
 

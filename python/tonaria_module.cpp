@@ -2,9 +2,15 @@
 // with failures raised as tonaria.Error and the interpreter's lock released
 // while the library works, so that threads read files in parallel.
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,6 +23,10 @@
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/humdrum/Expansion.h"
 #include "tonaria/humdrum/LineTypes.h"
+
+#include "EventExtraction.h"
+#include "EventOrder.h"
+#include "NoteTable.h"
 
 namespace py = pybind11;
 
@@ -62,23 +72,6 @@ void analyse(tonaria::HumdrumScore& score)
     score.analyzeRhythm("4", 0);
 }
 
-// The name of a key number of the key analysis (0-11 major on C..B, 12-23
-// minor), spelt as **kern spells tonics: upper case major, lower case
-// minor, "-" for a flat.
-// TODO: use the library's key-name function once it has one.
-std::string keyName(int number)
-{
-    static const char* const major[12] = {"C",  "D-", "D",  "E-", "E",  "F",
-                                          "F#", "G",  "A-", "A",  "B-", "B"};
-    static const char* const minor[12] = {"c",  "c#", "d",  "e-", "e",  "f",
-                                          "f#", "g",  "g#", "a",  "b-", "b"};
-    if (number < 0 || number > 23) {
-        return "";
-    }
-    return number < 12 ? std::string(major[number]) + " major"
-                       : std::string(minor[number - 12]) + " minor";
-}
-
 const char* lineKind(int type)
 {
     switch (type) {
@@ -92,6 +85,14 @@ const char* lineKind(int type)
     default: return "unknown";
     }
 }
+
+// What an extraction gives: the events (their texts point into the score
+// or into the performance held here) and the note details.
+struct Extracted {
+    std::unique_ptr<tonaria::HumdrumScore> played;
+    tonaria::DynArray<kernevents::EventRecord> events;
+    std::vector<kernevents::NoteDetail> notes;
+};
 
 // A score as Python sees it: the analysed file and, for an expansion,
 // where each of its lines came from in the file as read.
@@ -137,15 +138,64 @@ public:
         });
     }
 
-    std::unique_ptr<Score> expand(const std::string& name) const
+    // The performance keeps the section labels, so that the library would
+    // read it as a file whose sections are defined twice.
+    void checkExpandable() const
     {
-        // The performance keeps the section labels, so that the library
-        // would read it as a file whose sections are defined twice.
         if (!origins_.empty()) {
             throw tonaria::FatalError(tonaria::Stream::Error,
                                       "Error: the score is already an expansion; expand the "
                                       "score it came from");
         }
+    }
+
+    // The tool's extraction of the score, or of its performance when
+    // expand is given ("" as -e, a name as --expand-list); with notes, the
+    // note details too, ordered and pointing into the file as read.
+    Extracted extract(const kernevents::ExtractionSettings& settings,
+                      const std::optional<std::string>& expand, bool notes)
+    {
+        if (expand) {
+            checkExpandable();
+        }
+        Extracted result;
+        return analysing([&](tonaria::HumdrumScore& file) {
+            tonaria::HumdrumScore* source = &file;
+            std::optional<tonaria::Expansion> expansion;
+            if (expand) {
+                expansion = expand->empty() ? tonaria::expandForPerformance(file)
+                                            : tonaria::expandByList(file, *expand);
+                // A file with nothing to repeat stays the file as read.
+                if (expansion->source() == tonaria::ExpansionSource::None) {
+                    expansion.reset();
+                } else {
+                    result.played = std::make_unique<tonaria::HumdrumScore>(expansion->file());
+                    analyse(*result.played);
+                    source = result.played.get();
+                }
+            }
+            int counter = 0;
+            kernevents::extractEvents(*source, result.events, settings, counter,
+                                      notes ? &result.notes : nullptr);
+            if (expansion) {
+                kernevents::pointIntoFileAsRead(result.notes, *expansion);
+            } else if (!origins_.empty()) {
+                for (kernevents::NoteDetail& note : result.notes) {
+                    note.line = origins_[static_cast<size_t>(note.line)];
+                }
+            }
+            if (notes) {
+                kernevents::orderNotes(result.events, result.notes);
+            } else {
+                kernevents::orderEvents(result.events);
+            }
+            return std::move(result);
+        });
+    }
+
+    std::unique_ptr<Score> expand(const std::string& name) const
+    {
+        checkExpandable();
         std::vector<int> origins;
         auto played = withLibrary([&] {
             tonaria::Expansion expansion = name.empty()
@@ -276,8 +326,159 @@ py::str scoreText(const Score& score)
     return decoded(text);
 }
 
+// The settings of one extraction from the keyword arguments; tempo as the
+// tool's -t takes it (a negative tempo counts as positive, silently here).
+kernevents::ExtractionSettings settingsFrom(py::object tempo, bool pitchClass, bool dynamics)
+{
+    kernevents::ExtractionSettings settings;
+    if (!tempo.is_none()) {
+        double value = tempo.cast<double>();
+        if (!std::isfinite(value)) {
+            throw tonaria::FatalError(tonaria::Stream::Error,
+                                      "Error: tempo is not a finite number: " +
+                                          py::str(tempo).cast<std::string>());
+        }
+        if (value == 0.0) {
+            throw tonaria::FatalError(tonaria::Stream::Output, "Error default tempo cannot be zero.");
+        }
+        settings.defaultTempo = std::abs(value);
+    }
+    settings.pitchClass = pitchClass;
+    settings.dynamics = dynamics;
+    return settings;
+}
+
+std::optional<std::string> expansionFrom(py::object expand)
+{
+    if (expand.is_none()) {
+        return std::nullopt;
+    }
+    return encoded(expand);
+}
+
+// The numpy type of each column of the note table, in the table's order;
+// the names are the table's own.
+constexpr const char* NOTE_COLUMN_TYPES[kernevents::NOTE_COLUMN_COUNT] = {
+    "f8", "f8", "f4", "f4", "i4", "f4", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
+
+// Python texts of the table, made once per distinct text: a score holds
+// few distinct spines, notes and pitch names.
+class TextObjects {
+public:
+    PyObject* get(std::string_view text)
+    {
+        auto found = objects_.find(std::string(text));
+        if (found == objects_.end()) {
+            found = objects_.emplace(std::string(text), decoded(text)).first;
+        }
+        return found->second.ptr();
+    }
+
+private:
+    std::unordered_map<std::string, py::object> objects_;
+};
+
+template <typename T>
+void store(char* record, py::ssize_t offset, T value)
+{
+    std::memcpy(record + offset, &value, sizeof value);
+}
+
+// An object field, null in a new array (any old value is released).
+void storeObject(char* record, py::ssize_t offset, PyObject* object)
+{
+    PyObject* old = nullptr;
+    std::memcpy(&old, record + offset, sizeof old);
+    Py_INCREF(object);
+    std::memcpy(record + offset, &object, sizeof object);
+    Py_XDECREF(old);
+}
+
+py::array noteArray(Extracted& extracted)
+{
+    py::list fields;
+    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
+        std::string_view name = kernevents::noteColumnName(c);
+        fields.append(py::make_tuple(py::str(name.data(), name.size()), NOTE_COLUMN_TYPES[c]));
+    }
+    py::object numpy = py::module_::import("numpy");
+    py::dtype type = numpy.attr("dtype")(fields);
+    py::ssize_t offsets[kernevents::NOTE_COLUMN_COUNT];
+    py::dict byName = type.attr("fields");
+    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
+        std::string_view name = kernevents::noteColumnName(c);
+        offsets[c] = byName[py::str(name.data(), name.size())].cast<py::tuple>()[1].cast<py::ssize_t>();
+    }
+    const auto count = static_cast<py::ssize_t>(extracted.notes.size());
+    // Made through the C interface, which zeroes the records, rather than by
+    // numpy.empty, which fills every object field with None one by one.
+    py::array table(type, std::vector<py::ssize_t>{count});
+    char* base = static_cast<char*>(table.mutable_data());
+    const py::ssize_t stride = type.itemsize();
+    kernevents::NoteRows rows;
+    TextObjects texts;
+    for (py::ssize_t i = 0; i < count; i++) {
+        const kernevents::NoteRow row = rows.row(extracted.events, extracted.notes[static_cast<size_t>(i)]);
+        char* record = base + i * stride;
+        store(record, offsets[0], row.onsetS);
+        store(record, offsets[1], row.offsetS);
+        store(record, offsets[2], row.onsetQ);
+        store(record, offsets[3], row.durationQ);
+        store(record, offsets[4], static_cast<std::int32_t>(row.measure));
+        store(record, offsets[5], row.beat);
+        store(record, offsets[6], static_cast<std::int32_t>(row.track));
+        storeObject(record, offsets[7], texts.get(row.spine));
+        store(record, offsets[8], static_cast<std::int32_t>(row.line));
+        store(record, offsets[9], static_cast<std::int32_t>(row.field));
+        store(record, offsets[10], static_cast<std::int32_t>(row.subtoken));
+        store(record, offsets[11], static_cast<std::int64_t>(row.key));
+        storeObject(record, offsets[12], texts.get(row.pitch));
+        storeObject(record, offsets[13], texts.get(row.kern));
+        store(record, offsets[14], static_cast<std::int64_t>(row.velocity));
+    }
+    return table;
+}
+
+// The listing's events as records of the module's event types.
+py::list eventList(const Extracted& extracted, py::module_ module)
+{
+    py::list result;
+    py::object types = module.attr("_event_types");
+    for (const kernevents::EventRecord& event : extracted.events) {
+        const char* kind = kernevents::eventKindName(event.kind);
+        py::object type = types[kind];
+        py::str name(kind);
+        py::object text = event.text != nullptr ? py::object(decoded(event.text)) : py::object(py::str(""));
+        switch (event.kind) {
+        case kernevents::EVENT_MEASURE:
+            result.append(type(name, event.time,
+                               event.value >= 0 ? py::object(py::int_(event.value)) : py::object(py::none())));
+            break;
+        case kernevents::EVENT_NOTE_ON:
+        case kernevents::EVENT_NOTE_OFF:
+            result.append(type(name, event.time, event.value, static_cast<long long>(event.data1),
+                               static_cast<long long>(event.data2)));
+            break;
+        case kernevents::EVENT_TEMPO:
+            result.append(type(name, event.time, event.data2));
+            break;
+        case kernevents::EVENT_KEY_SIGNATURE:
+            result.append(type(name, event.time, event.value));
+            break;
+        case kernevents::EVENT_INSTRUMENT:
+            result.append(type(name, event.time, static_cast<long long>(event.data1), text));
+            break;
+        default:
+            result.append(type(name, event.time, text));
+            break;
+        }
+    }
+    return result;
+}
+
 // The parts of the interface that wait for the tool's note table and MIDI
 // writer.
+// (The note table and events are above; MIDI is still to come.)
 [[noreturn]] void notYet(const char* what)
 {
     PyErr_SetString(PyExc_NotImplementedError,
@@ -319,6 +520,38 @@ PYBIND11_MODULE(tonaria, m)
         "for the minor keys, its name (\"E- major\", \"c# minor\"), r the\n"
         "correlation of the winning key, and the 24 correlations by number.";
     m.attr("Key") = keyType;
+
+    // One record type per event kind, each starting with kind and time_s
+    // (seconds from the start), so that records of any kind read alike.
+    struct EventType {
+        const char* kind;
+        const char* typeName;
+        std::vector<const char*> values;
+    };
+    const EventType eventTypes[] = {
+        {"measure", "Measure", {"number"}},
+        {"note_on", "NoteOn", {"track", "key", "velocity"}},
+        {"note_off", "NoteOff", {"track", "key", "velocity"}},
+        {"tempo", "Tempo", {"quarters_per_minute"}},
+        {"keysig", "KeySignature", {"accidentals"}},
+        {"instrument", "Instrument", {"track", "text"}},
+        {"comment", "Comment", {"text"}},
+        {"bibliographic", "Bibliographic", {"text"}},
+    };
+    py::dict byKind;
+    for (const EventType& e : eventTypes) {
+        py::list names;
+        names.append("kind");
+        names.append("time_s");
+        for (const char* v : e.values) {
+            names.append(v);
+        }
+        py::object type = namedtuple(e.typeName, names);
+        type.attr("__module__") = "tonaria";
+        m.attr(e.typeName) = type;
+        byKind[e.kind] = type;
+    }
+    m.attr("_event_types") = byKind;
 
     py::class_<Line>(m, "Line", "One line of a score, copied out of it.")
         .def_readonly("index", &Line::index, "Index of the line in its score, from 0.")
@@ -389,7 +622,7 @@ PYBIND11_MODULE(tonaria, m)
                     all[static_cast<size_t>(k)] = py::float_(correlations[k]);
                 }
                 py::object keyType = py::module_::import("tonaria").attr("Key");
-                return keyType(number, keyName(number), correlations[number], all);
+                return keyType(number, tonaria::HumdrumScore::keyName(number), correlations[number], all);
             },
             "The estimated key of the whole score (duration-weighted profile\n"
             "correlation) as a tonaria.Key(number, name, r, correlations).")
@@ -412,18 +645,32 @@ PYBIND11_MODULE(tonaria, m)
         .def("original_line", &Score::originalLine, py::arg("index"),
              "The index, in the file as read, of line `index` of this score: the\n"
              "index itself unless the score is an expansion.")
-        // The note table and the MIDI writer come with the tool's code for
-        // them; until then these say so instead of being absent.
         .def(
             "notes",
-            [](const Score&, py::object, bool, py::object) -> py::object { notYet("notes()"); },
+            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
+                kernevents::ExtractionSettings settings = settingsFrom(tempo, pitchClass, dynamics);
+                Extracted extracted = score.extract(settings, expansionFrom(expand), true);
+                return noteArray(extracted);
+            },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(),
-            "The note table as a numpy structured array, the columns of\n"
-            "kernevents --format csv. Not available yet: NotImplementedError.")
+            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            "The note table as a numpy structured array: one record per sounding\n"
+            "note in the listing's order, with the columns and values of\n"
+            "kernevents --format csv: onset_s, offset_s (f8, seconds), onset_q,\n"
+            "duration_q (f4, quarter notes), measure (i4; -1 before the first\n"
+            "numbered barline, where the CSV cell is empty), beat (f4), track,\n"
+            "spine (str), line (1-based, in the file as read), field, subtoken,\n"
+            "key (MIDI key, or pitch class with pitch_class), pitch (\"C4\"), kern\n"
+            "(str) and velocity.\n\n"
+            "tempo: quarter notes per minute until the first *MM (as -t; 60).\n"
+            "pitch_class: keys as pitch classes 0-11 (as -c).\n"
+            "expand: None for the score as read, \"\" for its performance (as -e),\n"
+            "a name for that expansion list (as --expand-list).\n"
+            "dynamics: velocities from **dynam spines (as --dynamics).\n"
+            "A zero or non-finite tempo, or a failing expansion, raises tonaria.Error.")
         .def(
             "notes_frame",
-            [](py::object self, py::object tempo, bool pitchClass, py::object expand) {
+            [](py::object self, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
                 py::object pandas;
                 try {
                     pandas = py::module_::import("pandas");
@@ -436,15 +683,28 @@ PYBIND11_MODULE(tonaria, m)
                                     "Score.notes() gives the same table as a numpy array");
                     throw py::error_already_set();
                 }
-                return pandas.attr("DataFrame")(self.attr("notes")(tempo, pitchClass, expand));
+                return pandas.attr("DataFrame")(self.attr("notes")(tempo, pitchClass, expand, dynamics));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(),
-            "notes() as a pandas DataFrame; ImportError when pandas is not\n"
-            "installed.")
+            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            "notes() as a pandas DataFrame, one column per field; ImportError\n"
+            "when pandas is not installed.")
         .def(
-            "events", [](const Score&) -> py::object { notYet("events()"); },
-            "The listing's events. Not available yet: NotImplementedError.")
+            "events",
+            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
+                kernevents::ExtractionSettings settings = settingsFrom(tempo, pitchClass, dynamics);
+                Extracted extracted = score.extract(settings, expansionFrom(expand), false);
+                return eventList(extracted, py::module_::import("tonaria"));
+            },
+            py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            "The listing's events in its order, as named tuples that start with\n"
+            "kind and time_s (seconds from the start, not from the previous\n"
+            "event): Measure(number, None when unnumbered), NoteOn and\n"
+            "NoteOff(track, key, velocity), Tempo(quarters_per_minute),\n"
+            "KeySignature(accidentals: sharps up, flats down), Instrument(track,\n"
+            "text), Comment(text), Bibliographic(text). The arguments are those\n"
+            "of notes().")
         .def(
             "write_midi",
             [](const Score&, py::object) { notYet("write_midi()"); },

@@ -9,6 +9,7 @@
 #include "tonaria/convert/ConversionTables.h"
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/humdrum/Expansion.h"
 
 namespace kernevents {
 
@@ -56,100 +57,56 @@ std::string_view kernOf(const NoteDetail& note)
     }
 }
 
-// The pitch names of the last note texts seen: a score repeats the same few
-// notes, and a lookup costs far less than spelling one again.
-class PitchNames {
-public:
-    std::string_view find(std::string_view kern)
-    {
-        std::uint32_t hash = 0;
-        for (char c : kern) {
-            hash = (hash << 5) + hash + static_cast<unsigned char>(c);
-        }
-        Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
-        if (!entry.used || entry.kern != kern) {
-            entry.kern.assign(kern);
-            entry.name = pitchName(entry.kern.c_str());
-            entry.used = true;
-        }
-        return entry.name;
-    }
-
-private:
-    static constexpr int INDEX_BITS = 10;
-    struct Entry {
-        bool used = false;
-        std::string kern;
-        std::string name;
-    };
-    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
-};
-
-// The texts of one row, found once.
-struct RowTexts {
-    std::string_view spine;
-    std::string_view pitch;
-    std::string_view kern;
-};
-
-// One cell of a note at out; the column index says which. Texts are written
-// by the format's own writer; an empty measure by writeNone.
+// One cell of a row at out; the column index says which. Texts are
+// written by the format's own writer; an empty measure by putNone.
 template <typename PutText, typename PutNone>
-char* putCell(char* out, int column, const NoteDetail& note, const EventRecord& on, const EventRecord& off,
-              const RowTexts& texts, ShortestCache& numbers, PutText&& putText, PutNone&& putNone)
+char* putCell(char* out, int column, const NoteRow& row, ShortestCache& numbers, PutText&& putText,
+              PutNone&& putNone)
 {
     switch (column) {
     case 0:
-        return numbers.put(out, on.time);
+        return numbers.put(out, row.onsetS);
     case 1:
-        return numbers.put(out, off.time);
+        return numbers.put(out, row.offsetS);
     case 2:
-        return numbers.putSingle(out, note.onsetQ);
+        return numbers.putSingle(out, row.onsetQ);
     case 3:
-        return numbers.putSingle(out, note.durationQ);
+        return numbers.putSingle(out, row.durationQ);
     case 4:
-        return note.measure >= 0 ? putInteger(out, note.measure) : putNone(out);
+        return row.measure >= 0 ? putInteger(out, row.measure) : putNone(out);
     case 5:
-        return numbers.putSingle(out, note.beat);
+        return numbers.putSingle(out, row.beat);
     case 6:
-        return putInteger(out, on.value);
+        return putInteger(out, row.track);
     case 7:
-        return putText(out, texts.spine);
+        return putText(out, row.spine);
     case 8:
-        return putInteger(out, note.line + 1);
+        return putInteger(out, row.line);
     case 9:
-        return putInteger(out, note.field);
+        return putInteger(out, row.field);
     case 10:
-        return putInteger(out, note.subtoken);
+        return putInteger(out, row.subtoken);
     case 11:
-        return putInteger(out, static_cast<long long>(on.data1));
+        return putInteger(out, row.key);
     case 12:
-        return putText(out, texts.pitch);
+        return putText(out, row.pitch);
     case 13:
-        return putText(out, texts.kern);
+        return putText(out, row.kern);
     default:
-        return putInteger(out, static_cast<long long>(on.data2));
+        return putInteger(out, row.velocity);
     }
 }
 
 // An upper bound of the characters of one row in any format: every number,
 // every member name with its punctuation, and the texts escaped.
-std::size_t rowRoom(const RowTexts& texts)
+std::size_t rowRoom(const NoteRow& row)
 {
     constexpr std::size_t perColumn = TABLE_NUMBER_ROOM + 24;
-    return 15 * perColumn + jsonStringRoom(texts.spine.size() + texts.pitch.size() + texts.kern.size()) + 16;
+    return 15 * perColumn + jsonStringRoom(row.spine.size() + row.pitch.size() + row.kern.size()) + 16;
 }
 
-RowTexts textsOf(const NoteDetail& note, PitchNames& pitches)
-{
-    RowTexts texts;
-    texts.spine = note.spine != nullptr ? note.spine : "";
-    texts.kern = kernOf(note);
-    texts.pitch = pitches.find(texts.kern);
-    return texts;
-}
-
-constexpr int COLUMN_COUNT = static_cast<int>(std::size(COLUMNS));
+constexpr int COLUMN_COUNT = NOTE_COLUMN_COUNT;
+static_assert(std::size(COLUMNS) == NOTE_COLUMN_COUNT);
 
 void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vector<NoteDetail>& notes,
                     TableFormat format, OutputFile& out)
@@ -164,7 +121,7 @@ void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vec
         return csv ? putCsvField(p, text) : std::copy(text.begin(), text.end(), p);
     };
     auto putNone = [](char* p) { return p; };
-    PitchNames pitches;
+    NoteRows rows;
     ShortestCache numbers;
     for (int c = 0; c < COLUMN_COUNT; c++) {
         if (c > 0) {
@@ -174,38 +131,16 @@ void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vec
     }
     out.write(lineEnd);
     for (const NoteDetail& note : notes) {
-        const EventRecord& on = events[note.event];
-        const EventRecord& off = events[note.event + 1];
-        RowTexts texts = textsOf(note, pitches);
-        char* p = out.reserve(rowRoom(texts));
+        const NoteRow row = rows.row(events, note);
+        char* p = out.reserve(rowRoom(row));
         for (int c = 0; c < COLUMN_COUNT; c++) {
             if (c > 0) {
                 *p++ = separator;
             }
-            p = putCell(p, c, note, on, off, texts, numbers, putText, putNone);
+            p = putCell(p, c, row, numbers, putText, putNone);
         }
         p = std::copy(lineEnd.begin(), lineEnd.end(), p);
         out.commit(p);
-    }
-}
-
-const char* eventType(int kind)
-{
-    switch (kind) {
-    case EVENT_MEASURE:
-        return "measure";
-    case EVENT_TEMPO:
-        return "tempo";
-    case EVENT_KEY_SIGNATURE:
-        return "keysig";
-    case EVENT_INSTRUMENT:
-        return "instrument";
-    case EVENT_COMMENT:
-        return "comment";
-    case EVENT_BIBLIOGRAPHIC:
-        return "bibliographic";
-    default:
-        return nullptr;
     }
 }
 
@@ -216,17 +151,15 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
                const char* fileName, OutputFile& out)
 {
     auto putNone = [](char* p) { return std::copy_n("null", 4, p); };
-    PitchNames pitches;
+    NoteRows rows;
     ShortestCache numbers;
     out.write("{\"file\": ");
     writeJsonString(out, fileName);
     out.write(",\n\"notes\": [");
     bool first = true;
     for (const NoteDetail& note : notes) {
-        const EventRecord& on = events[note.event];
-        const EventRecord& off = events[note.event + 1];
-        RowTexts texts = textsOf(note, pitches);
-        char* p = out.reserve(rowRoom(texts));
+        const NoteRow row = rows.row(events, note);
+        char* p = out.reserve(rowRoom(row));
         p = putText(p, first ? "\n{" : ",\n{");
         first = false;
         for (int c = 0; c < COLUMN_COUNT; c++) {
@@ -236,7 +169,7 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
             *p++ = '"';
             p = putText(p, COLUMNS[c]);
             p = putText(p, "\": ");
-            p = putCell(p, c, note, on, off, texts, numbers, putJsonString, putNone);
+            p = putCell(p, c, row, numbers, putJsonString, putNone);
         }
         *p++ = '}';
         out.commit(p);
@@ -244,10 +177,11 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
     out.write("],\n\"events\": [");
     first = true;
     for (const EventRecord& event : events) {
-        const char* type = eventType(event.kind);
-        if (type == nullptr) {
+        // The notes are the table above.
+        if (event.kind == EVENT_NOTE_ON || event.kind == EVENT_NOTE_OFF) {
             continue;
         }
+        const char* type = eventKindName(event.kind);
         out.write(first ? "\n{\"type\": \"" : ",\n{\"type\": \"");
         first = false;
         out.write(type);
@@ -289,6 +223,90 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
 
 }  // namespace
 
+std::string_view noteColumnName(int column) { return COLUMNS[column]; }
+
+const char* eventKindName(int kind)
+{
+    switch (kind) {
+    case EVENT_MEASURE:
+        return "measure";
+    case EVENT_NOTE_ON:
+        return "note_on";
+    case EVENT_NOTE_OFF:
+        return "note_off";
+    case EVENT_TEMPO:
+        return "tempo";
+    case EVENT_KEY_SIGNATURE:
+        return "keysig";
+    case EVENT_INSTRUMENT:
+        return "instrument";
+    case EVENT_COMMENT:
+        return "comment";
+    case EVENT_BIBLIOGRAPHIC:
+        return "bibliographic";
+    default:
+        return "unknown";
+    }
+}
+
+std::string_view NoteRows::pitchOf(std::string_view kern)
+{
+    std::uint32_t hash = 0;
+    for (char c : kern) {
+        hash = (hash << 5) + hash + static_cast<unsigned char>(c);
+    }
+    Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
+    if (!entry.used || entry.kern != kern) {
+        entry.kern.assign(kern);
+        entry.name = pitchName(entry.kern.c_str());
+        entry.used = true;
+    }
+    return entry.name;
+}
+
+NoteRow NoteRows::row(const tonaria::DynArray<EventRecord>& events, const NoteDetail& note)
+{
+    const EventRecord& on = events[note.event];
+    const EventRecord& off = events[note.event + 1];
+    NoteRow row;
+    row.onsetS = on.time;
+    row.offsetS = off.time;
+    row.onsetQ = note.onsetQ;
+    row.durationQ = note.durationQ;
+    row.measure = note.measure;
+    row.beat = note.beat;
+    row.track = on.value;
+    row.spine = note.spine != nullptr ? note.spine : "";
+    row.line = note.line + 1;
+    row.field = note.field;
+    row.subtoken = note.subtoken;
+    row.key = static_cast<long long>(on.data1);
+    row.kern = kernOf(note);
+    row.pitch = pitchOf(row.kern);
+    row.velocity = static_cast<long long>(on.data2);
+    return row;
+}
+
+void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes)
+{
+    // The listing's note order: its NoteOns are ordered by compareEvents
+    // (by onset, then creation). The extraction creates them in that order
+    // already; other lists are sorted the same way.
+    auto before = [&](const NoteDetail& a, const NoteDetail& b) {
+        return compareEvents(events[a.event], events[b.event]) < 0;
+    };
+    if (!std::is_sorted(notes.begin(), notes.end(), before)) {
+        std::stable_sort(notes.begin(), notes.end(), before);
+    }
+}
+
+void pointIntoFileAsRead(std::vector<NoteDetail>& notes, const tonaria::Expansion& expansion)
+{
+    for (NoteDetail& note : notes) {
+        note.line = expansion.originalLine(note.line);
+    }
+}
+
 std::string pitchName(const char* kern)
 {
     int base40 = tonaria::MusicConvert::base40FromKern(kern);
@@ -305,15 +323,7 @@ std::string pitchName(const char* kern)
 void writeNoteTable(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes,
                     TableFormat format, const char* fileName, OutputFile& out)
 {
-    // The listing's note order: its NoteOns are ordered by compareEvents
-    // (by onset, then creation). The extraction creates them in that order
-    // already; other lists are sorted the same way.
-    auto before = [&](const NoteDetail& a, const NoteDetail& b) {
-        return compareEvents(events[a.event], events[b.event]) < 0;
-    };
-    if (!std::is_sorted(notes.begin(), notes.end(), before)) {
-        std::stable_sort(notes.begin(), notes.end(), before);
-    }
+    orderNotes(events, notes);
     if (format == TableFormat::Json) {
         writeJson(events, notes, fileName, out);
     } else {

@@ -8,6 +8,10 @@
 #include "EventRecord.h"
 #include "tonaria/foundation/DynArray.h"
 
+namespace tonaria {
+class Expansion;
+}
+
 namespace kernevents {
 
 class OutputFile;
@@ -37,10 +41,68 @@ struct NoteDetail {
 
 enum class TableFormat { Csv, Tsv, Json };
 
+// The values of one row of the note table, column by column: what every
+// writer of the table (CSV, TSV, JSON, the Python module) prints, so that
+// the rules for a value live here only. The texts point into the score or
+// into the NoteRows that made the row, and last until its next row.
+struct NoteRow {
+    double onsetS;
+    double offsetS;
+    float onsetQ;
+    float durationQ;
+    int measure;  // -1 before the first numbered barline: no value
+    float beat;
+    int track;
+    std::string_view spine;
+    int line;  // 1-based, as editors count
+    int field;
+    int subtoken;
+    long long key;
+    std::string_view pitch;
+    std::string_view kern;
+    long long velocity;
+};
+
+// The number of columns, and the name of column c (0-based), as the CSV
+// header gives them.
+constexpr int NOTE_COLUMN_COUNT = 15;
+std::string_view noteColumnName(int column);
+
+// Makes the rows of a table, one note at a time, with the pitch names of
+// the last note texts at hand: a score repeats the same few notes, and a
+// lookup costs far less than spelling one again.
+class NoteRows {
+public:
+    NoteRow row(const tonaria::DynArray<EventRecord>& events, const NoteDetail& note);
+
+private:
+    std::string_view pitchOf(std::string_view kern);
+    static constexpr int INDEX_BITS = 10;
+    struct Entry {
+        bool used = false;
+        std::string kern;
+        std::string name;
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
+};
+
+// Puts the notes in the table's order, the listing's: by onset, then
+// creation.
+void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes);
+
+// Makes the notes of a performance point at the lines of the file as read,
+// which is what the user can open.
+void pointIntoFileAsRead(std::vector<NoteDetail>& notes, const tonaria::Expansion& expansion);
+
+// The name of an event kind in the JSON document and the Python module:
+// "measure", "note_on", "note_off", "tempo", "keysig", "instrument",
+// "comment", "bibliographic".
+const char* eventKindName(int kind);
+
 // Writes the note table of the events (as extracted, absolute times, not yet
 // ordered) and their note details: one header and one row per note for CSV
 // and TSV, one document for JSON (which also lists the other events). The
-// notes come in the listing's order: by onset, then creation. fileName is
+// notes are put in orderNotes' order first. fileName is
 // the name the user gave; keys are as extracted (pitch classes under -c).
 void writeNoteTable(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes,
                     TableFormat format, const char* fileName, OutputFile& out);

@@ -80,9 +80,7 @@ int main(int argc, char** argv)
     // The table points into the file the user gave, not into the performance
     // (which MIDI plays, and whose lines it reads).
     if (expansion && !midi) {
-        for (kernevents::NoteDetail& note : notes) {
-            note.line = expansion->originalLine(note.line);
-        }
+        kernevents::pointIntoFileAsRead(notes, *expansion);
     }
 
     // Opened only now, so that a score that fails leaves no output file.

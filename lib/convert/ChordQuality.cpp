@@ -1,6 +1,7 @@
 #include "tonaria/convert/ChordQuality.h"
 
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -21,12 +22,20 @@ std::optional<std::string>& sharedPattern()
     return pattern;
 }
 
+// Guards the pattern: qualities are built on any thread.
+std::mutex& patternLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 constexpr const char* defaultPattern = "t:i:r";
 
 }  // namespace
 
 ChordQuality::ChordQuality() : type(ENUM_NONE), inversion(ENUM_NONE), root(ENUM_NONE)
 {
+    std::lock_guard<std::mutex> held(patternLock());
     if (!sharedPattern().has_value()) {
         sharedPattern() = defaultPattern;
     }
@@ -91,9 +100,13 @@ void ChordQuality::print(std::ostream& out) const
 {
     // A quality printed before any default construction uses the pattern
     // that construction would have installed.
-    const std::optional<std::string>& shared = sharedPattern();
-    const char* pattern = shared.has_value() ? shared->c_str() : defaultPattern;
-    for (const char* p = pattern; *p != '\0'; p++) {
+    std::string pattern;
+    {
+        std::lock_guard<std::mutex> held(patternLock());
+        const std::optional<std::string>& shared = sharedPattern();
+        pattern = shared.has_value() ? *shared : defaultPattern;
+    }
+    for (const char* p = pattern.c_str(); *p != '\0'; p++) {
         switch (*p) {
         case 't':
             out << typeName();
@@ -145,6 +158,7 @@ char* ChordQuality::formatText(char* buffer, int bufferSize) const
 
 void ChordQuality::setPrintPattern(const char* pattern)
 {
+    std::lock_guard<std::mutex> held(patternLock());
     if (pattern == nullptr) {
         sharedPattern().reset();
     } else {
@@ -154,6 +168,7 @@ void ChordQuality::setPrintPattern(const char* pattern)
 
 const char* ChordQuality::printPattern()
 {
+    std::lock_guard<std::mutex> held(patternLock());
     const std::optional<std::string>& shared = sharedPattern();
     return shared.has_value() ? shared->c_str() : nullptr;
 }

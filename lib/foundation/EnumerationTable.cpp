@@ -14,17 +14,18 @@ EnumerationTable::EnumerationTable()
     sorted = true;
 }
 
-EnumerationTable::EnumerationTable(const EnumerationTable& other)
-    : entries(other.entries),
-      numberIndex(other.numberIndex.size(), 0),
-      nameIndex(other.nameIndex.size(), 0),
-      sorted(false)
+EnumerationTable::EnumerationTable(const EnumerationTable& other) : sorted(false)
 {
+    std::lock_guard<std::mutex> holdOther(other.lock_);
+    entries = other.entries;
+    numberIndex.assign(other.numberIndex.size(), 0);
+    nameIndex.assign(other.nameIndex.size(), 0);
 }
 
 EnumerationTable& EnumerationTable::operator=(const EnumerationTable& other)
 {
     if (this != &other) {
+        std::scoped_lock holdBoth(lock_, other.lock_);
         entries = other.entries;
         numberIndex.assign(other.numberIndex.size(), 0);
         nameIndex.assign(other.nameIndex.size(), 0);
@@ -34,6 +35,12 @@ EnumerationTable& EnumerationTable::operator=(const EnumerationTable& other)
 }
 
 void EnumerationTable::add(int number, const char* name, int allocType)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    addLocked(number, name, allocType);
+}
+
+void EnumerationTable::addLocked(int number, const char* name, int allocType)
 {
     EnumerationDatum datum(number, name, allocType);
     // Grow geometrically so that a long batch of insertions stays linear.
@@ -48,6 +55,7 @@ void EnumerationTable::add(int number, const char* name, int allocType)
 
 int EnumerationTable::addNext(const char* name, int allocType)
 {
+    std::lock_guard<std::mutex> held(lock_);
     ensureSorted();
     // The largest number closes one of the runs.
     int largest = entries[numberIndex.back()].getNumber();
@@ -56,12 +64,16 @@ int EnumerationTable::addNext(const char* name, int allocType)
         largest = std::max(largest, entries[numberIndex[runEnd - 1]].getNumber());
     }
     int next = largest + 1;
-    add(next, name, allocType);
+    addLocked(next, name, allocType);
     return next;
 }
 
 const char* EnumerationTable::getName(int number)
 {
+    // The name stays where it is when the table grows (a borrowed name is
+    // the caller's, an owned one lives in its own block), so it outlives
+    // the lock.
+    std::lock_guard<std::mutex> held(lock_);
     int i = findNumber(number);
     if (i < 0) {
         return "";
@@ -72,16 +84,31 @@ const char* EnumerationTable::getName(int number)
 
 int EnumerationTable::getNumber(const char* name)
 {
+    std::lock_guard<std::mutex> held(lock_);
+    return getNumberLocked(name);
+}
+
+int EnumerationTable::getNumberLocked(const char* name)
+{
     int i = findName(name);
     return i < 0 ? ENUM_NONE : entries[i].getNumber();
 }
 
-bool EnumerationTable::hasNumber(int number) { return findNumber(number) >= 0; }
+bool EnumerationTable::hasNumber(int number)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    return findNumber(number) >= 0;
+}
 
-bool EnumerationTable::hasName(const char* name) { return findName(name) >= 0; }
+bool EnumerationTable::hasName(const char* name)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    return findName(name) >= 0;
+}
 
 void EnumerationTable::setNoneName(const char* name, int allocType)
 {
+    std::lock_guard<std::mutex> held(lock_);
     entries[0].setName(name, allocType);
     // The sentinel may now sort elsewhere by name.
     invalidateIndexes();
@@ -89,6 +116,7 @@ void EnumerationTable::setNoneName(const char* name, int allocType)
 
 void EnumerationTable::print(std::ostream& out) const
 {
+    std::lock_guard<std::mutex> held(lock_);
     for (int i = 1; i < entries.getSize(); i++) {
         out << entries[i] << '\n';
     }
@@ -96,6 +124,7 @@ void EnumerationTable::print(std::ostream& out) const
 
 void EnumerationTable::printByName(std::ostream& out)
 {
+    std::lock_guard<std::mutex> held(lock_);
     ensureSorted();
     mergeAllRuns();
     for (int i : nameIndex) {
@@ -107,6 +136,7 @@ void EnumerationTable::printByName(std::ostream& out)
 
 void EnumerationTable::printByNumber(std::ostream& out)
 {
+    std::lock_guard<std::mutex> held(lock_);
     ensureSorted();
     mergeAllRuns();
     for (int i : numberIndex) {

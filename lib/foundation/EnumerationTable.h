@@ -1,6 +1,7 @@
 #ifndef TONARIA_FOUNDATION_ENUMERATIONTABLE_H
 #define TONARIA_FOUNDATION_ENUMERATIONTABLE_H
 
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -11,7 +12,9 @@ namespace tonaria {
 
 // A set of name-number pairs with lookup in both directions. Insertions
 // are cheap appends; the sorted indexes behind the lookups are rebuilt at
-// the first lookup after a batch of insertions.
+// the first lookup after a batch of insertions. Every member takes the
+// table's lock, so that threads reading files share the process-wide
+// tables safely (an uncontended lock costs the tool next to nothing).
 class EnumerationTable {
 public:
     EnumerationTable();
@@ -41,7 +44,18 @@ public:
     void printByNumber(std::ostream& out);
 
     // Entries in insertion order; entry 0 is the sentinel.
-    int getSize() const { return entries.getSize(); }
+    int getSize() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return entries.getSize();
+    }
+
+protected:
+    // For a derived table whose operation spans several steps: with the
+    // lock held, the *Locked members do what the public ones do.
+    std::unique_lock<std::mutex> hold() const { return std::unique_lock<std::mutex>(lock_); }
+    void addLocked(int number, const char* name, int allocType);
+    int getNumberLocked(const char* name);
 
 private:
     void rebuildIndexes();
@@ -70,6 +84,8 @@ private:
     std::vector<int> runStarts;
     int indexedCount = 0;  // entries covered by the runs
     bool sorted = false;
+    // Not copied: a copy has a lock of its own.
+    mutable std::mutex lock_;
 };
 
 }  // namespace tonaria

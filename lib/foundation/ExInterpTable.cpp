@@ -1,11 +1,21 @@
 #include "tonaria/foundation/ExInterpTable.h"
 
+#include <mutex>
+
 namespace tonaria {
 
 namespace {
 // Shared by every table and never reset, so that an interpretation keeps
-// its number across all the files a process reads.
+// its number across all the files a process reads; a table's lock guards
+// it (all but the process-wide table are copies for tests).
+std::mutex counterLock;
 int nextInterpretationNumber = 1000;
+
+int nextNumber()
+{
+    std::lock_guard<std::mutex> held(counterLock);
+    return nextInterpretationNumber++;
+}
 }  // namespace
 
 ExInterpTable::ExInterpTable()
@@ -17,8 +27,20 @@ ExInterpTable::ExInterpTable()
 
 int ExInterpTable::registerName(const char* name)
 {
-    int number = nextInterpretationNumber++;
-    add(number, name, ENUM_COPY);
+    auto held = hold();
+    int number = nextNumber();
+    addLocked(number, name, ENUM_COPY);
+    return number;
+}
+
+int ExInterpTable::numberOrRegister(const char* name, bool alsoUnknown)
+{
+    auto held = hold();
+    int number = getNumberLocked(name);
+    if (number == ENUM_NONE || (alsoUnknown && number == 0)) {
+        addLocked(nextNumber(), name, ENUM_COPY);
+        number = getNumberLocked(name);
+    }
     return number;
 }
 

@@ -18,6 +18,12 @@ public:
 
     // Adds a copy of the name with the next counter value and returns it.
     int registerName(const char* name);
+
+    // The name's number, registering the name first when the table does
+    // not have it (or, with alsoUnknown, has it only as "**unknown", 0),
+    // in one step, so that threads meeting a new name at once agree on
+    // its number.
+    int numberOrRegister(const char* name, bool alsoUnknown = false);
 };
 
 // The process-wide table, built at its first use (so before any static

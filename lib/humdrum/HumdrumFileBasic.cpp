@@ -30,12 +30,7 @@ namespace {
 // The number of an interpretation name, registering names never met.
 int lookUpOrRegister(const char* name)
 {
-    ExInterpTable& table = exclusiveInterpretations();
-    int number = table.getNumber(name);
-    if (number == ENUM_NONE) {
-        number = table.registerName(name);
-    }
-    return number;
+    return exclusiveInterpretations().numberOrRegister(name);
 }
 
 // A working-list entry for a new info string, kept to its first
@@ -243,13 +238,10 @@ public:
             int track = ++trackCounter;
             working.push_back(newTrackEntry(track));
             whole.push_back(1);
-            int number = exclusiveInterpretations().getNumber(token);
             if (static_cast<int>(trackInterp.size()) != track) {
                 fatal(Stream::Output, "Error in exclusive interpretation allocation");
             }
-            if (number == ENUM_NONE) {
-                number = exclusiveInterpretations().registerName(token);
-            }
+            int number = lookUpOrRegister(token);
             trackInterp.push_back(number);
         }
         row.reset();

@@ -24,13 +24,7 @@ bool isPathIndicator(std::string_view field)
 // (or knows only as "**unknown") as new interpretations.
 int numberForName(const char* name)
 {
-    ExInterpTable& table = exclusiveInterpretations();
-    int number = table.getNumber(name);
-    if (number == ENUM_NONE || number == 0) {
-        table.registerName(name);
-        number = table.getNumber(name);
-    }
-    return number;
+    return exclusiveInterpretations().numberOrRegister(name, true);
 }
 
 SpineField fieldWithInfo(std::string_view info, int exInterp)

@@ -101,10 +101,9 @@ class KeyTest(unittest.TestCase):
 
 
 class NotYetTest(unittest.TestCase):
-    def test_what_comes_with_the_note_table_says_so(self):
+    def test_what_comes_with_the_midi_writer_says_so(self):
         score = tonaria.read_string(TWO_SPINES)
-        calls = {"notes": lambda: score.notes(), "events": lambda: score.events(),
-                 "write_midi": lambda: score.write_midi("x.mid"), "midi_bytes": lambda: score.midi_bytes()}
+        calls = {"write_midi": lambda: score.write_midi("x.mid"), "midi_bytes": lambda: score.midi_bytes()}
         for name, call in calls.items():
             with self.subTest(name), self.assertRaisesRegex(NotImplementedError, name):
                 call()

@@ -24,6 +24,7 @@ class ReadmeTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn("lines, in G major", run.stdout)
         self.assertIn("Error", run.stdout)
+        self.assertIn("Bibliographic(kind='bibliographic'", run.stdout)
 
 
 if __name__ == "__main__":

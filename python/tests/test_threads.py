@@ -12,8 +12,11 @@ def summary(path):
     try:
         score = tonaria.read(path)
         played = score.expand()
+        notes = score.notes()
         return (str(score), score.key(), score.expansion_names(), str(played),
-                [played.original_line(i) for i in range(len(played))])
+                [played.original_line(i) for i in range(len(played))],
+                notes.tobytes() if len(notes) == 0 else [tuple(row) for row in notes],
+                score.events(expand=""))
     except tonaria.Error as error:
         return ("error", str(error))
 
