@@ -26,6 +26,8 @@
 
 #include "EventExtraction.h"
 #include "EventOrder.h"
+#include "MidiWriter.h"
+#include "OutputFile.h"
 #include "NoteTable.h"
 
 namespace py = pybind11;
@@ -92,7 +94,13 @@ struct Extracted {
     std::unique_ptr<tonaria::HumdrumScore> played;
     tonaria::DynArray<kernevents::EventRecord> events;
     std::vector<kernevents::NoteDetail> notes;
+    kernevents::ConductorDetails conductor;
 };
+
+// What an extraction is for: the listing's events, the note table (events
+// and note details, ordered, lines in the file as read) or the MIDI file
+// (everything as extracted, on the performance's own lines).
+enum class Want { Events, Notes, Midi };
 
 // A score as Python sees it: the analysed file and, for an expansion,
 // where each of its lines came from in the file as read.
@@ -153,7 +161,7 @@ public:
     // expand is given ("" as -e, a name as --expand-list); with notes, the
     // note details too, ordered and pointing into the file as read.
     Extracted extract(const kernevents::ExtractionSettings& settings,
-                      const std::optional<std::string>& expand, bool notes)
+                      const std::optional<std::string>& expand, Want want)
     {
         if (expand) {
             checkExpandable();
@@ -175,8 +183,13 @@ public:
                 }
             }
             int counter = 0;
+            bool notes = want != Want::Events;
             kernevents::extractEvents(*source, result.events, settings, counter,
-                                      notes ? &result.notes : nullptr);
+                                      notes ? &result.notes : nullptr,
+                                      want == Want::Midi ? &result.conductor : nullptr);
+            if (want == Want::Midi) {
+                return std::move(result);
+            }
             if (expansion) {
                 kernevents::pointIntoFileAsRead(result.notes, *expansion);
             } else if (!origins_.empty()) {
@@ -476,14 +489,16 @@ py::list eventList(const Extracted& extracted, py::module_ module)
     return result;
 }
 
-// The parts of the interface that wait for the tool's note table and MIDI
-// writer.
-// (The note table and events are above; MIDI is still to come.)
-[[noreturn]] void notYet(const char* what)
+// The score's MIDI file, as kernevents --format midi writes it.
+std::string midiOf(Score& score, py::object tempo, py::object expand, bool dynamics)
 {
-    PyErr_SetString(PyExc_NotImplementedError,
-                    (std::string("Score.") + what + " is not available yet in this version").c_str());
-    throw py::error_already_set();
+    kernevents::ExtractionSettings settings = settingsFrom(tempo, false, dynamics);
+    Extracted extracted = score.extract(settings, expansionFrom(expand), Want::Midi);
+    return withLibrary([&] {
+        return kernevents::midiFromExtraction(extracted.events, extracted.notes, extracted.conductor,
+                                              settings.defaultTempo)
+            .write();
+    });
 }
 
 }  // namespace
@@ -649,7 +664,7 @@ PYBIND11_MODULE(tonaria, m)
             "notes",
             [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
                 kernevents::ExtractionSettings settings = settingsFrom(tempo, pitchClass, dynamics);
-                Extracted extracted = score.extract(settings, expansionFrom(expand), true);
+                Extracted extracted = score.extract(settings, expansionFrom(expand), Want::Notes);
                 return noteArray(extracted);
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
@@ -693,7 +708,7 @@ PYBIND11_MODULE(tonaria, m)
             "events",
             [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
                 kernevents::ExtractionSettings settings = settingsFrom(tempo, pitchClass, dynamics);
-                Extracted extracted = score.extract(settings, expansionFrom(expand), false);
+                Extracted extracted = score.extract(settings, expansionFrom(expand), Want::Events);
                 return eventList(extracted, py::module_::import("tonaria"));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
@@ -707,11 +722,32 @@ PYBIND11_MODULE(tonaria, m)
             "of notes().")
         .def(
             "write_midi",
-            [](const Score&, py::object) { notYet("write_midi()"); },
-            py::arg("path"), "Writes the MIDI file. Not available yet: NotImplementedError.")
+            [](Score& score, py::object path, py::object tempo, py::object expand, bool dynamics) {
+                std::string name = fileName(path);
+                std::string bytes = midiOf(score, tempo, expand, dynamics);
+                withLibrary([&] {
+                    // Written whole under a temporary name and renamed into
+                    // place, as the tool writes it.
+                    kernevents::OutputFile out("the MIDI file", name);
+                    out.write(bytes);
+                    out.finish();
+                });
+            },
+            py::arg("path"), py::arg("tempo") = py::none(), py::arg("expand") = py::none(),
+            py::arg("dynamics") = false,
+            "Writes the Standard MIDI File of the score to path, as\n"
+            "kernevents --format midi -o path does (the arguments are those of\n"
+            "notes(), without pitch_class): the file appears whole or not at all.\n"
+            "A write error raises tonaria.Error.")
         .def(
-            "midi_bytes", [](const Score&) -> py::bytes { notYet("midi_bytes()"); },
-            "The MIDI file as bytes. Not available yet: NotImplementedError.");
+            "midi_bytes",
+            [](Score& score, py::object tempo, py::object expand, bool dynamics) {
+                return py::bytes(midiOf(score, tempo, expand, dynamics));
+            },
+            py::arg("tempo") = py::none(), py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            "The Standard MIDI File of the score as bytes: format 1, 960 ticks per\n"
+            "quarter note, a conductor track and one track per **kern spine (see\n"
+            "kernevents(1)). The arguments are those of write_midi().");
 
     m.def("read", &readPath, py::arg("path"),
           "Reads and analyses the **kern file at path (str or os.PathLike).\n"

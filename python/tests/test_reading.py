@@ -100,14 +100,7 @@ class KeyTest(unittest.TestCase):
                 self.assertEqual(key.r, max(key.correlations))
 
 
-class NotYetTest(unittest.TestCase):
-    def test_what_comes_with_the_midi_writer_says_so(self):
-        score = tonaria.read_string(TWO_SPINES)
-        calls = {"write_midi": lambda: score.write_midi("x.mid"), "midi_bytes": lambda: score.midi_bytes()}
-        for name, call in calls.items():
-            with self.subTest(name), self.assertRaisesRegex(NotImplementedError, name):
-                call()
-
+class PandasTest(unittest.TestCase):
     def test_notes_frame_without_pandas(self):
         saved = sys.modules.get("pandas")
         sys.modules["pandas"] = None  # import pandas now fails
