@@ -46,23 +46,28 @@ std::size_t utf8Length(const unsigned char* p, std::size_t left)
 
 }  // namespace
 
-char* putShortest(char* out, double value)
+// A whole number of at most six digits has one shortest text, its digits
+// (what to_chars gives too): written by the integer conversion, many
+// times faster than the general one. -0 keeps its sign.
+template <typename Real>
+char* putShortestReal(char* out, Real value)
 {
+    if (value > Real(-1000000) && value < Real(1000000)) {
+        int whole = static_cast<int>(value);
+        if (static_cast<Real>(whole) == value && !(whole == 0 && std::signbit(value))) {
+            return putInteger(out, whole);
+        }
+    }
     if (!std::isfinite(value)) {
         return std::copy_n("null", 4, out);
     }
     return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
 }
 
-char* putShortestSingle(char* out, float value)
-{
-    if (!std::isfinite(value)) {
-        return std::copy_n("null", 4, out);
-    }
-    return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
-}
+char* putShortest(char* out, double value) { return putShortestReal(out, value); }
 
-char* putInteger(char* out, long long value) { return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr; }
+char* putShortestSingle(char* out, float value) { return putShortestReal(out, value); }
+
 
 ShortestCache::Entry& ShortestCache::lookup(std::uint64_t bits, bool single)
 {

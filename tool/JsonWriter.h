@@ -2,6 +2,7 @@
 #define TONARIA_TOOL_JSONWRITER_H
 
 #include <cstddef>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -20,7 +21,20 @@ constexpr std::size_t TABLE_NUMBER_ROOM = 32;
 // checked) is written "null", so that the text stays readable.
 char* putShortest(char* out, double value);
 char* putShortestSingle(char* out, float value);
-char* putInteger(char* out, long long value);
+
+// An integer in decimal. Inline, with the small values written directly:
+// a table row holds eight integers, most of them one or two digits.
+inline char* putInteger(char* out, long long value)
+{
+    if (value >= 0 && value < 100) {
+        if (value >= 10) {
+            *out++ = static_cast<char>('0' + value / 10);
+        }
+        *out++ = static_cast<char>('0' + value % 10);
+        return out;
+    }
+    return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
+}
 
 // The texts of the numbers written last, found again by the value's bits:
 // a table repeats the same onsets, beats and lengths row after row, and a

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "JsonWriter.h"
@@ -25,7 +27,13 @@ constexpr std::string_view COLUMNS[] = {"onset_s", "offset_s", "onset_q", "durat
 // quotes doubled; at most 2 n + 2 characters.
 char* putCsvField(char* out, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One look at each byte (the fields are a few bytes long; find_first_of
+    // would search the text once per special character).
+    bool plain = true;
+    for (char c : text) {
+        plain &= (c != ',') & (c != '"') & (c != '\r') & (c != '\n');
+    }
+    if (plain) {
         return std::copy(text.begin(), text.end(), out);
     }
     *out++ = '"';
@@ -147,12 +155,43 @@ void writeSeparated(const tonaria::DynArray<EventRecord>& events, const std::vec
 // Plain text at out.
 char* putText(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
+// What stands before each value of a JSON note object ("\"onset_s\": ",
+// ", \"offset_s\": ", ...), made once and copied as a fixed block: a row
+// has fifteen of them.
+class JsonMemberNames {
+public:
+    JsonMemberNames()
+    {
+        for (int c = 0; c < COLUMN_COUNT; c++) {
+            std::string text = std::string(c > 0 ? ", " : "") + '"' + std::string(COLUMNS[c]) + "\": ";
+            text.copy(names_[c].text, text.size());
+            names_[c].length = text.size();
+        }
+    }
+    // Needs BLOCK characters of room at out (the row's room has them).
+    char* put(char* out, int column) const
+    {
+        const Name& name = names_[column];
+        std::memcpy(out, name.text, BLOCK);
+        return out + name.length;
+    }
+
+private:
+    static constexpr std::size_t BLOCK = 24;
+    struct Name {
+        char text[BLOCK] = {};
+        std::size_t length = 0;
+    };
+    Name names_[COLUMN_COUNT];
+};
+
 void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<NoteDetail>& notes,
                const char* fileName, OutputFile& out)
 {
     auto putNone = [](char* p) { return std::copy_n("null", 4, p); };
     NoteRows rows;
     ShortestCache numbers;
+    const JsonMemberNames memberNames;
     out.write("{\"file\": ");
     writeJsonString(out, fileName);
     out.write(",\n\"notes\": [");
@@ -163,12 +202,7 @@ void writeJson(const tonaria::DynArray<EventRecord>& events, const std::vector<N
         p = putText(p, first ? "\n{" : ",\n{");
         first = false;
         for (int c = 0; c < COLUMN_COUNT; c++) {
-            if (c > 0) {
-                p = putText(p, ", ");
-            }
-            *p++ = '"';
-            p = putText(p, COLUMNS[c]);
-            p = putText(p, "\": ");
+            p = memberNames.put(p, c);
             p = putCell(p, c, row, numbers, putJsonString, putNone);
         }
         *p++ = '}';
