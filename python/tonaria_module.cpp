@@ -6,15 +6,14 @@
 #include <pybind11/pybind11.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <mutex>
-#include <sstream>
-#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -310,15 +309,14 @@ std::unique_ptr<Score> readString(py::object source)
 {
     std::string text = encoded(source);
     // A file's last newline is followed by an empty line when read from a
-    // path; a stream read drops it. One more newline gives the text the
-    // lines the same text has in a file.
+    // path; readString drops it. One more newline gives the text the lines
+    // the same text has in a file.
     if (text.empty() || text.back() == '\n') {
         text.push_back('\n');
     }
     auto file = withLibrary([&] {
-        std::istringstream input(std::move(text));
         auto result = std::make_unique<tonaria::HumdrumScore>();
-        result->read(input);
+        result->readString(text);
         analyse(*result);
         return result;
     });
