@@ -308,11 +308,14 @@ std::string encoded(py::handle text)
 std::unique_ptr<Score> readString(py::object source)
 {
     std::string text = encoded(source);
-    // A file's last newline is followed by an empty line when read from a
-    // path; readString drops it. One more newline gives the text the lines
-    // the same text has in a file.
-    if (text.empty() || text.back() == '\n') {
+    // A file's last line end is followed by an empty line when read from a
+    // path; readString drops it. One more end of the same kind gives the
+    // text the lines the same text has in a file (a '\n' after a lone CR
+    // would join it into one CR LF).
+    if (text.empty()) {
         text.push_back('\n');
+    } else if (text.back() == '\n' || text.back() == '\r') {
+        text.push_back(text.back());
     }
     auto file = withLibrary([&] {
         auto result = std::make_unique<tonaria::HumdrumScore>();
