@@ -73,6 +73,13 @@ void analyse(tonaria::HumdrumScore& score)
     score.analyzeRhythm("4", 0);
 }
 
+// The performance by name: "" as kernevents -e, another name as
+// --expand-list.
+tonaria::Expansion performance(const tonaria::HumdrumScore& file, const std::string& name)
+{
+    return name.empty() ? tonaria::expandForPerformance(file) : tonaria::expandByList(file, name);
+}
+
 const char* lineKind(int type)
 {
     switch (type) {
@@ -170,8 +177,7 @@ public:
             tonaria::HumdrumScore* source = &file;
             std::optional<tonaria::Expansion> expansion;
             if (expand) {
-                expansion = expand->empty() ? tonaria::expandForPerformance(file)
-                                            : tonaria::expandByList(file, *expand);
+                expansion = performance(file, *expand);
                 // A file with nothing to repeat stays the file as read.
                 if (expansion->source() == tonaria::ExpansionSource::None) {
                     expansion.reset();
@@ -210,9 +216,7 @@ public:
         checkExpandable();
         std::vector<int> origins;
         auto played = withLibrary([&] {
-            tonaria::Expansion expansion = name.empty()
-                                               ? tonaria::expandForPerformance(*file_)
-                                               : tonaria::expandByList(*file_, name);
+            tonaria::Expansion expansion = performance(*file_, name);
             auto result = std::make_unique<tonaria::HumdrumScore>(expansion.file());
             analyse(*result);
             // A file with nothing to repeat stays the file as read.
