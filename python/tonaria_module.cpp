@@ -6,15 +6,14 @@
 #include <pybind11/pybind11.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <mutex>
-#include <sstream>
-#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,6 +71,13 @@ auto withLibrary(Call&& call)
 void analyse(tonaria::HumdrumScore& score)
 {
     score.analyzeRhythm("4", 0);
+}
+
+// The performance by name: "" as kernevents -e, another name as
+// --expand-list.
+tonaria::Expansion performance(const tonaria::HumdrumScore& file, const std::string& name)
+{
+    return name.empty() ? tonaria::expandForPerformance(file) : tonaria::expandByList(file, name);
 }
 
 const char* lineKind(int type)
@@ -171,8 +177,7 @@ public:
             tonaria::HumdrumScore* source = &file;
             std::optional<tonaria::Expansion> expansion;
             if (expand) {
-                expansion = expand->empty() ? tonaria::expandForPerformance(file)
-                                            : tonaria::expandByList(file, *expand);
+                expansion = performance(file, *expand);
                 // A file with nothing to repeat stays the file as read.
                 if (expansion->source() == tonaria::ExpansionSource::None) {
                     expansion.reset();
@@ -211,9 +216,7 @@ public:
         checkExpandable();
         std::vector<int> origins;
         auto played = withLibrary([&] {
-            tonaria::Expansion expansion = name.empty()
-                                               ? tonaria::expandForPerformance(*file_)
-                                               : tonaria::expandByList(*file_, name);
+            tonaria::Expansion expansion = performance(*file_, name);
             auto result = std::make_unique<tonaria::HumdrumScore>(expansion.file());
             analyse(*result);
             // A file with nothing to repeat stays the file as read.
@@ -309,16 +312,18 @@ std::string encoded(py::handle text)
 std::unique_ptr<Score> readString(py::object source)
 {
     std::string text = encoded(source);
-    // A file's last newline is followed by an empty line when read from a
-    // path; a stream read drops it. One more newline gives the text the
-    // lines the same text has in a file.
-    if (text.empty() || text.back() == '\n') {
+    // A file's last line end is followed by an empty line when read from a
+    // path; readString drops it. One more end of the same kind gives the
+    // text the lines the same text has in a file (a '\n' after a lone CR
+    // would join it into one CR LF).
+    if (text.empty()) {
         text.push_back('\n');
+    } else if (text.back() == '\n' || text.back() == '\r') {
+        text.push_back(text.back());
     }
     auto file = withLibrary([&] {
-        std::istringstream input(std::move(text));
         auto result = std::make_unique<tonaria::HumdrumScore>();
-        result->read(input);
+        result->readString(text);
         analyse(*result);
         return result;
     });

@@ -63,7 +63,9 @@ public:
     // (left out for a single note), "r" the root name, anything else itself.
     // A null pattern removes it again (printing then uses "t:i:r").
     static void setPrintPattern(const char* pattern);
-    // nullptr until the first default construction or setPrintPattern.
+    // nullptr until the first default construction or setPrintPattern. The
+    // text is the shared one, not a copy: it is valid until the next
+    // setPrintPattern, on whichever thread that runs.
     static const char* printPattern();
 
 private:

@@ -6,8 +6,8 @@ namespace tonaria {
 
 namespace {
 // Shared by every table and never reset, so that an interpretation keeps
-// its number across all the files a process reads; a table's lock guards
-// it (all but the process-wide table are copies for tests).
+// its number across all the files a process reads. Its own lock, not a
+// table's: copies of the table (tests make them) draw from it as well.
 std::mutex counterLock;
 int nextInterpretationNumber = 1000;
 

@@ -15,13 +15,15 @@ TWO_SPINES = "!!!COM: Nobody\n**kern\t**kern\n*M2/4\t*M2/4\n=1\t=1\n4c\t4e\n.\t4
 
 class ReadTest(unittest.TestCase):
     def test_text_and_path_give_the_same_lines(self):
-        # The final newline and its absence, CRLF, an empty file: a string
-        # and a file of the same bytes are the same score, and str() gives
-        # the text back (line ends as the library reads them: "\n").
+        # The final newline and its absence, CRLF, lone CRs, an empty file:
+        # a string and a file of the same bytes are the same score, and
+        # str() gives the text back (line ends as the library reads them:
+        # "\n").
         cases = {
             "final newline": TWO_SPINES,
             "no final newline": TWO_SPINES.rstrip("\n"),
             "crlf": TWO_SPINES.replace("\n", "\r\n"),
+            "lone cr": TWO_SPINES.replace("\n", "\r"),
             "empty": "",
             "blank lines at the end": TWO_SPINES + "\n\n",
         }
@@ -32,7 +34,7 @@ class ReadTest(unittest.TestCase):
                     path.write_bytes(text.encode())
                     from_file = tonaria.read(path)
                     from_text = tonaria.read_string(text)
-                    self.assertEqual(str(from_file), text.replace("\r\n", "\n"))
+                    self.assertEqual(str(from_file), text.replace("\r\n", "\n").replace("\r", "\n"))
                     self.assertEqual(str(from_text), str(from_file))
                     self.assertEqual([l.tokens for l in from_file], [l.tokens for l in from_text])
 

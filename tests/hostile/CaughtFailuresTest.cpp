@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "CorpusFiles.h"
 #include "tonaria/analysis/HumdrumScore.h"
@@ -196,8 +199,13 @@ TEST(CaughtFailures, TwoHundredBrokenInputsLeaveNothingBehind)
     EXPECT_EQ(exclusiveInterpretations().getNumber("**kern"), kern);
     int fresh = exclusiveInterpretations().registerName("**caughtfailurescheck");
     EXPECT_EQ(exclusiveInterpretations().getNumber("**caughtfailurescheck"), fresh);
-    EXPECT_EQ(exclusiveInterpretations().getNumber("**newthing"),
-              exclusiveInterpretations().getNumber("**newthing"));
+    // A name registered by an input that then failed keeps its number: a
+    // score that names it now is given the same one.
+    const int newthing = exclusiveInterpretations().getNumber("**newthing");
+    EXPECT_GE(newthing, 1000);
+    HumdrumScore naming;
+    naming.readString("**newthing\n4c\n*-\n");
+    EXPECT_EQ(naming[0].getExInterpNum(0), newthing);
     HumdrumScore after(good.c_str());
     EXPECT_EQ(analyse(after), expected);
     reused.read(good.c_str());
