@@ -459,6 +459,7 @@ Expansion expandByList(const HumdrumFileBasic& file, std::string_view name)
 
     std::vector<Passage> passages;
     passages.push_back({0, labels.empty() ? end : labels.front().line, {}});
+    // What the next passage follows, as its error message names it.
     std::string previous = "the header";
     for (const ExpansionList* list : chosen) {
         for (const std::string& section : list->sections) {
@@ -472,15 +473,14 @@ Expansion expandByList(const HumdrumFileBasic& file, std::string_view name)
             int to = i + 1 < labels.size() ? labels[i + 1].line : end;
             passages.push_back({from, to,
                                 "Error: section " + section + " (label on " + lineText(from) +
-                                    ") cannot follow " +
-                                    (previous == "the header" ? previous : "section " + previous) +
+                                    ") cannot follow " + previous +
                                     ": their spine layouts differ"});
-            previous = section;
+            previous = "section " + section;
         }
     }
     passages.push_back({end, file.getNumLines(),
-                        "Error: the end of the file (" + lineText(end) + ") cannot follow section " +
-                            previous + ": their spine layouts differ",
+                        "Error: the end of the file (" + lineText(end) + ") cannot follow " + previous +
+                            ": their spine layouts differ",
                         false});
     return ExpansionBuilder::assemble(file, passages, ExpansionSource::List);
 }
