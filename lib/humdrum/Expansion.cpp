@@ -9,19 +9,18 @@
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/SpinePaths.h"
 
 namespace tonaria {
 
 namespace {
 
-// The "*-" line that ends every spine; the lines from it on are the end of
+// The last line that ends every spine; the lines from it on are the end of
 // the file. The number of lines when there is none.
 int endLineOf(const HumdrumFileBasic& file)
 {
     for (int i = file.getNumLines() - 1; i >= 0; i--) {
-        const HumdrumLine& line = file[i];
-        if (line.isInterpretation() && line.getFieldCount() > 0 &&
-            line.allFieldsEqual("*-")) {
+        if (endsEverySpine(file[i])) {
             return i;
         }
     }
