@@ -248,6 +248,21 @@ RepeatSign lineRepeatSign(const HumdrumLine& line)
 
 std::string lineText(int index) { return "line " + std::to_string(index + 1); }
 
+// The names of the lists, each once, in file order.
+std::vector<std::string> listNames(const SectionMarkup& markup)
+{
+    std::vector<std::string> names;
+    for (const ExpansionList& list : markup.lists) {
+        if (std::find(names.begin(), names.end(), list.name) == names.end()) {
+            names.push_back(list.name);
+        }
+    }
+    return names;
+}
+
+Expansion playList(const HumdrumFileBasic& file, SectionMarkup markup, std::string_view name);
+Expansion playRepeatSigns(const HumdrumFileBasic& file, const std::vector<SectionLabel>& labels);
+
 }  // namespace
 
 // Writes the passages one after the other, mending each junction.
@@ -407,34 +422,45 @@ int Expansion::originalLine(int index) const
 
 std::vector<std::string> expansionNames(const HumdrumFileBasic& file)
 {
-    std::vector<std::string> names;
-    for (const ExpansionList& list : scanSections(file).lists) {
-        if (std::find(names.begin(), names.end(), list.name) == names.end()) {
-            names.push_back(list.name);
-        }
-    }
-    return names;
+    return listNames(scanSections(file));
 }
 
 Expansion expandByList(const HumdrumFileBasic& file, std::string_view name)
 {
+    return playList(file, scanSections(file), name);
+}
+
+Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
+{
+    return playRepeatSigns(file, scanSections(file).labels);
+}
+
+// The file's markup is read once, whichever way it is played.
+Expansion expandForPerformance(const HumdrumFileBasic& file)
+{
     SectionMarkup markup = scanSections(file);
+    if (!markup.lists.empty()) {
+        return playList(file, std::move(markup), "");
+    }
+    return playRepeatSigns(file, markup.labels);
+}
+
+namespace {
+
+Expansion playList(const HumdrumFileBasic& file, SectionMarkup markup, std::string_view name)
+{
     if (markup.lists.empty()) {
         return ExpansionBuilder::asWritten(file);
     }
     std::vector<const ExpansionList*> chosen;
-    std::vector<std::string> names;
     for (const ExpansionList& list : markup.lists) {
         if (list.name == name) {
             chosen.push_back(&list);
         }
-        if (std::find(names.begin(), names.end(), list.name) == names.end()) {
-            names.push_back(list.name);
-        }
     }
     if (chosen.empty()) {
         std::string known;
-        for (const std::string& each : names) {
+        for (const std::string& each : listNames(markup)) {
             known += (known.empty() ? "\"" : ", \"") + each + "\"";
         }
         fatal(Stream::Error, "Error: no expansion list named \"", name, "\"; the file has ",
@@ -484,7 +510,7 @@ Expansion expandByList(const HumdrumFileBasic& file, std::string_view name)
     return ExpansionBuilder::assemble(file, passages, ExpansionSource::List);
 }
 
-Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
+Expansion playRepeatSigns(const HumdrumFileBasic& file, const std::vector<SectionLabel>& labels)
 {
     int n = file.getNumLines();
     int end = endLineOf(file);
@@ -502,7 +528,6 @@ Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
     auto hasData = [&](int from, int to) {
         return dataBefore[static_cast<size_t>(to)] > dataBefore[static_cast<size_t>(from)];
     };
-    std::vector<SectionLabel> labels = scanSections(file).labels;
 
     std::vector<Passage> passages;
     passages.push_back({0, bodyStart, {}});
@@ -577,12 +602,6 @@ Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
     return ExpansionBuilder::assemble(file, passages, ExpansionSource::Signs);
 }
 
-Expansion expandForPerformance(const HumdrumFileBasic& file)
-{
-    if (!expansionNames(file).empty()) {
-        return expandByList(file, "");
-    }
-    return expandByRepeatSigns(file);
-}
+}  // namespace
 
 }  // namespace tonaria
