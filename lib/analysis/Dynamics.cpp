@@ -80,6 +80,11 @@ double clampVelocity(double value)
     return std::clamp(value, static_cast<double>(SOFTEST), static_cast<double>(LOUDEST));
 }
 
+int roundedVelocity(double value)
+{
+    return static_cast<int>(std::floor(clampVelocity(value) + 0.5));
+}
+
 }  // namespace
 
 std::vector<DynamicMark> readDynamicMarks(std::string_view token)
@@ -136,17 +141,22 @@ DynamicsMap::DynamicsMap(const HumdrumFileBasic& score, std::vector<double> line
               " lines, not of ", seconds_.size());
     }
     const int tracks = score.getMaxTracks();
+    std::vector<TrackKind> kind(static_cast<std::size_t>(tracks) + 1, TrackKind::Other);
+    for (int t = 1; t <= tracks; t++) {
+        const char* name = score.getTrackExInterp(t);
+        if (std::strcmp(name, "**kern") == 0) {
+            kind[static_cast<std::size_t>(t)] = TrackKind::Kern;
+        } else if (std::strcmp(name, "**dynam") == 0) {
+            kind[static_cast<std::size_t>(t)] = TrackKind::Dynam;
+        }
+    }
     governor_.assign(static_cast<std::size_t>(tracks) + 1, 0);
     curves_.resize(static_cast<std::size_t>(tracks) + 1);
-    associateSpines();
+    associateSpines(kind);
 
     // The marks of every **dynam track in score order, each with its line.
     std::vector<std::vector<int>> markLines(static_cast<std::size_t>(tracks) + 1);
     std::vector<std::vector<DynamicMark>> marks(static_cast<std::size_t>(tracks) + 1);
-    std::vector<bool> isDynam(static_cast<std::size_t>(tracks) + 1, false);
-    for (int t = 1; t <= tracks; t++) {
-        isDynam[static_cast<std::size_t>(t)] = std::strcmp(score.getTrackExInterp(t), "**dynam") == 0;
-    }
     int lastNoteLine = -1;
     for (int i = 0; i < lineCount; i++) {
         const HumdrumLine& line = score[i];
@@ -163,7 +173,8 @@ DynamicsMap::DynamicsMap(const HumdrumFileBasic& score, std::vector<double> line
                 continue;
             }
             int track = line.getPrimaryTrack(j);
-            if (track < 1 || track > tracks || !isDynam[static_cast<std::size_t>(track)]) {
+            if (track < 1 || track > tracks ||
+                kind[static_cast<std::size_t>(track)] != TrackKind::Dynam) {
                 continue;
             }
             for (const DynamicMark& mark : readDynamicMarks(line.getTokenView(j))) {
@@ -180,20 +191,10 @@ DynamicsMap::DynamicsMap(const HumdrumFileBasic& score, std::vector<double> line
     }
 }
 
-void DynamicsMap::associateSpines()
+void DynamicsMap::associateSpines(const std::vector<TrackKind>& kind)
 {
     const HumdrumFileBasic& score = *score_;
     const int tracks = score.getMaxTracks();
-    enum { OTHER, KERN, DYNAM };
-    std::vector<int> kind(static_cast<std::size_t>(tracks) + 1, OTHER);
-    for (int t = 1; t <= tracks; t++) {
-        const char* name = score.getTrackExInterp(t);
-        if (std::strcmp(name, "**kern") == 0) {
-            kind[static_cast<std::size_t>(t)] = KERN;
-        } else if (std::strcmp(name, "**dynam") == 0) {
-            kind[static_cast<std::size_t>(t)] = DYNAM;
-        }
-    }
 
     // The first part marking of every **kern track, wherever it stands.
     std::vector<std::string> part(static_cast<std::size_t>(tracks) + 1);
@@ -204,7 +205,8 @@ void DynamicsMap::associateSpines()
         }
         for (int j = 0; j < line.getFieldCount(); j++) {
             int track = line.getPrimaryTrack(j);
-            if (track >= 1 && track <= tracks && kind[static_cast<std::size_t>(track)] == KERN &&
+            if (track >= 1 && track <= tracks &&
+                kind[static_cast<std::size_t>(track)] == TrackKind::Kern &&
                 part[static_cast<std::size_t>(track)].empty() && isPartMarking(line.getTokenView(j))) {
                 part[static_cast<std::size_t>(track)] = line.getToken(j);
             }
@@ -218,9 +220,9 @@ void DynamicsMap::associateSpines()
     int kernToTheLeft = 0;
     for (int t = 1; t <= tracks; t++) {
         auto at = static_cast<std::size_t>(t);
-        if (kind[at] == KERN) {
+        if (kind[at] == TrackKind::Kern) {
             kernToTheLeft = t;
-        } else if (kind[at] == DYNAM && kernToTheLeft != 0) {
+        } else if (kind[at] == TrackKind::Dynam && kernToTheLeft != 0) {
             const std::string& name = part[static_cast<std::size_t>(kernToTheLeft)];
             if (name.empty()) {
                 byPosition[at] = true;
@@ -235,11 +237,11 @@ void DynamicsMap::associateSpines()
     int nextDynam = 0;
     for (int t = tracks; t >= 1; t--) {
         auto at = static_cast<std::size_t>(t);
-        if (kind[at] == DYNAM) {
+        if (kind[at] == TrackKind::Dynam) {
             nextDynam = t;
             continue;
         }
-        if (kind[at] != KERN) {
+        if (kind[at] != TrackKind::Kern) {
             continue;
         }
         int right = nextDynam != 0 && byPosition[static_cast<std::size_t>(nextDynam)] ? nextDynam : 0;
@@ -301,7 +303,7 @@ void DynamicsMap::buildCurve(Curve& curve, const std::vector<int>& lines,
         return valueAt(curve, line);
     };
     auto accent = [&](int line, double velocity) {
-        int rounded = static_cast<int>(std::floor(clampVelocity(velocity) + 0.5));
+        int rounded = roundedVelocity(velocity);
         if (!curve.accents.empty() && curve.accents.back().line == line) {
             curve.accents.back().velocity = rounded;
         } else {
@@ -431,7 +433,7 @@ int DynamicsMap::velocity(int line, int field) const
     if (accent != curve.accents.end() && accent->line == line) {
         return accent->velocity;
     }
-    return static_cast<int>(std::floor(clampVelocity(valueAt(curve, line)) + 0.5));
+    return roundedVelocity(valueAt(curve, line));
 }
 
 }  // namespace tonaria

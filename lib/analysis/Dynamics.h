@@ -84,7 +84,10 @@ private:
         std::vector<Accent> accents;
     };
 
-    void associateSpines();
+    // Read once per score from the tracks' exclusive interpretations.
+    enum class TrackKind { Other, Kern, Dynam };
+
+    void associateSpines(const std::vector<TrackKind>& kind);
     void buildCurve(Curve& curve, const std::vector<int>& lines,
                     const std::vector<DynamicMark>& marks, int lastNoteLine) const;
     double valueAt(const Curve& curve, int line) const;

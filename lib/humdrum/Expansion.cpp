@@ -9,19 +9,18 @@
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/SpinePaths.h"
 
 namespace tonaria {
 
 namespace {
 
-// The "*-" line that ends every spine; the lines from it on are the end of
+// The last line that ends every spine; the lines from it on are the end of
 // the file. The number of lines when there is none.
 int endLineOf(const HumdrumFileBasic& file)
 {
     for (int i = file.getNumLines() - 1; i >= 0; i--) {
-        const HumdrumLine& line = file[i];
-        if (line.isInterpretation() && line.getFieldCount() > 0 &&
-            line.allFieldsEqual("*-")) {
+        if (endsEverySpine(file[i])) {
             return i;
         }
     }
@@ -249,6 +248,21 @@ RepeatSign lineRepeatSign(const HumdrumLine& line)
 
 std::string lineText(int index) { return "line " + std::to_string(index + 1); }
 
+// The names of the lists, each once, in file order.
+std::vector<std::string> listNames(const SectionMarkup& markup)
+{
+    std::vector<std::string> names;
+    for (const ExpansionList& list : markup.lists) {
+        if (std::find(names.begin(), names.end(), list.name) == names.end()) {
+            names.push_back(list.name);
+        }
+    }
+    return names;
+}
+
+Expansion playList(const HumdrumFileBasic& file, SectionMarkup markup, std::string_view name);
+Expansion playRepeatSigns(const HumdrumFileBasic& file, const std::vector<SectionLabel>& labels);
+
 }  // namespace
 
 // Writes the passages one after the other, mending each junction.
@@ -408,34 +422,45 @@ int Expansion::originalLine(int index) const
 
 std::vector<std::string> expansionNames(const HumdrumFileBasic& file)
 {
-    std::vector<std::string> names;
-    for (const ExpansionList& list : scanSections(file).lists) {
-        if (std::find(names.begin(), names.end(), list.name) == names.end()) {
-            names.push_back(list.name);
-        }
-    }
-    return names;
+    return listNames(scanSections(file));
 }
 
 Expansion expandByList(const HumdrumFileBasic& file, std::string_view name)
 {
+    return playList(file, scanSections(file), name);
+}
+
+Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
+{
+    return playRepeatSigns(file, scanSections(file).labels);
+}
+
+// The file's markup is read once, whichever way it is played.
+Expansion expandForPerformance(const HumdrumFileBasic& file)
+{
     SectionMarkup markup = scanSections(file);
+    if (!markup.lists.empty()) {
+        return playList(file, std::move(markup), "");
+    }
+    return playRepeatSigns(file, markup.labels);
+}
+
+namespace {
+
+Expansion playList(const HumdrumFileBasic& file, SectionMarkup markup, std::string_view name)
+{
     if (markup.lists.empty()) {
         return ExpansionBuilder::asWritten(file);
     }
     std::vector<const ExpansionList*> chosen;
-    std::vector<std::string> names;
     for (const ExpansionList& list : markup.lists) {
         if (list.name == name) {
             chosen.push_back(&list);
         }
-        if (std::find(names.begin(), names.end(), list.name) == names.end()) {
-            names.push_back(list.name);
-        }
     }
     if (chosen.empty()) {
         std::string known;
-        for (const std::string& each : names) {
+        for (const std::string& each : listNames(markup)) {
             known += (known.empty() ? "\"" : ", \"") + each + "\"";
         }
         fatal(Stream::Error, "Error: no expansion list named \"", name, "\"; the file has ",
@@ -459,6 +484,7 @@ Expansion expandByList(const HumdrumFileBasic& file, std::string_view name)
 
     std::vector<Passage> passages;
     passages.push_back({0, labels.empty() ? end : labels.front().line, {}});
+    // What the next passage follows, as its error message names it.
     std::string previous = "the header";
     for (const ExpansionList* list : chosen) {
         for (const std::string& section : list->sections) {
@@ -472,20 +498,19 @@ Expansion expandByList(const HumdrumFileBasic& file, std::string_view name)
             int to = i + 1 < labels.size() ? labels[i + 1].line : end;
             passages.push_back({from, to,
                                 "Error: section " + section + " (label on " + lineText(from) +
-                                    ") cannot follow " +
-                                    (previous == "the header" ? previous : "section " + previous) +
+                                    ") cannot follow " + previous +
                                     ": their spine layouts differ"});
-            previous = section;
+            previous = "section " + section;
         }
     }
     passages.push_back({end, file.getNumLines(),
-                        "Error: the end of the file (" + lineText(end) + ") cannot follow section " +
-                            previous + ": their spine layouts differ",
+                        "Error: the end of the file (" + lineText(end) + ") cannot follow " + previous +
+                            ": their spine layouts differ",
                         false});
     return ExpansionBuilder::assemble(file, passages, ExpansionSource::List);
 }
 
-Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
+Expansion playRepeatSigns(const HumdrumFileBasic& file, const std::vector<SectionLabel>& labels)
 {
     int n = file.getNumLines();
     int end = endLineOf(file);
@@ -503,7 +528,6 @@ Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
     auto hasData = [&](int from, int to) {
         return dataBefore[static_cast<size_t>(to)] > dataBefore[static_cast<size_t>(from)];
     };
-    std::vector<SectionLabel> labels = scanSections(file).labels;
 
     std::vector<Passage> passages;
     passages.push_back({0, bodyStart, {}});
@@ -578,12 +602,6 @@ Expansion expandByRepeatSigns(const HumdrumFileBasic& file)
     return ExpansionBuilder::assemble(file, passages, ExpansionSource::Signs);
 }
 
-Expansion expandForPerformance(const HumdrumFileBasic& file)
-{
-    if (!expansionNames(file).empty()) {
-        return expandByList(file, "");
-    }
-    return expandByRepeatSigns(file);
-}
+}  // namespace
 
 }  // namespace tonaria

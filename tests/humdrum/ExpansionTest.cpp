@@ -164,6 +164,15 @@ const ErrorCase kErrorCases[] = {
     {"layouts with the tracks exchanged",
      "**kern@**kern\n*>[B,A]@*\n*>A@*>A\n4c@4d\n*x@*x\n*>B@*>B\n4d@4c\n*-@*-\n", "",
      "Error: section B (label on line 6) cannot follow the header: their spine layouts differ"},
+    // An empty list plays no section, so the end follows the header (and a
+    // section may be called "the header" without being taken for it).
+    {"end after an empty list, a track added in between",
+     "**kern\n*>[]\n*>A\n*+\n*@**kern\n4c@4d\n*-@*-\n", "",
+     "Error: the end of the file (line 7) cannot follow the header: their spine layouts differ"},
+    {"a section named like the header, repeated across an exchange",
+     "**kern@**kern\n*>[the header,the header]@*\n*>the header@*\n4c@4d\n*x@*x\n*-@*-\n", "",
+     "Error: section the header (label on line 3) cannot follow section the header: their spine "
+     "layouts differ"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, ListErrors, ::testing::ValuesIn(kErrorCases));
