@@ -99,18 +99,20 @@ std::string kindOf(const std::string& message)
     return kind;
 }
 
-// The whole corpus takes a second or two; sanitizers make it some 3 to 5
-// times slower.
+// A guard against a runaway reading (a step gone quadratic), not a measure
+// of speed, which the benchmarks take: the whole corpus reads in a second or
+// two, some 3 to 5 times slower under the sanitizers, and a machine busy
+// with other builds can stretch either several times more.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsAllowed = 60.0;
+constexpr double kSecondsAllowed = 240.0;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr double kSecondsAllowed = 60.0;
+constexpr double kSecondsAllowed = 240.0;
 #else
-constexpr double kSecondsAllowed = 15.0;
+constexpr double kSecondsAllowed = 60.0;
 #endif
 #else
-constexpr double kSecondsAllowed = 15.0;
+constexpr double kSecondsAllowed = 60.0;
 #endif
 
 // Exit statuses of the child besides the reader's own 0 and 1.
