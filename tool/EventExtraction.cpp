@@ -484,14 +484,16 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                 recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
             }
             break;
-        case tonaria::LINE_MEASURE:
-            if (noteDetails != nullptr && measureNumber(line.getToken(0)) >= 0) {
-                measure = measureNumber(line.getToken(0));
+        case tonaria::LINE_MEASURE: {
+            const int number = measureNumber(line.getToken(0));
+            if (number >= 0) {
+                measure = number;
             }
             if (settings.barlines) {
-                appendEvent(events, counter, EVENT_MEASURE, t, measureNumber(line.getToken(0)), nullptr, 0.0, t);
+                appendEvent(events, counter, EVENT_MEASURE, t, number, nullptr, 0.0, t);
             }
             break;
+        }
         case tonaria::LINE_DATA: {
             int fields = line.getFieldCount();
             for (int j = 0; j < fields; j++) {
