@@ -92,8 +92,9 @@ char* putCell(char* out, int column, const NoteRow& row, ShortestCache& numbers,
 // every member name with its punctuation, and the texts escaped.
 std::size_t rowRoom(const NoteRow& row)
 {
+    // 24: the widest JSON member name block (JsonMemberNames).
     constexpr std::size_t perColumn = TABLE_NUMBER_ROOM + 24;
-    return 15 * perColumn + jsonStringRoom(row.spine.size() + row.pitch.size() + row.kern.size()) + 16;
+    return NOTE_COLUMN_COUNT * perColumn + jsonStringRoom(row.spine.size() + row.pitch.size() + row.kern.size()) + 16;
 }
 
 constexpr int COLUMN_COUNT = NOTE_COLUMN_COUNT;
@@ -161,6 +162,15 @@ public:
 
 private:
     static constexpr std::size_t BLOCK = 24;
+    // ", \"" + name + "\": " is copied into a block of its own.
+    static_assert([] {
+        for (std::string_view name : COLUMNS) {
+            if (name.size() + 6 > BLOCK) {
+                return false;
+            }
+        }
+        return true;
+    }());
     struct Name {
         char text[BLOCK] = {};
         std::size_t length = 0;
