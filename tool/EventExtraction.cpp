@@ -400,7 +400,8 @@ void recordMarkings(const HumdrumLine& line, int lineIndex, double quarters, int
         if (std::strncmp(token, "*I\"", 3) == 0) {
             add(ScoreMarking::Kind::InstrumentName, -1, line.getPrimaryTrack(j), 0, token + 3);
         }
-        if (std::strcmp(token, "**kern") == 0) {
+        // The fields here are **kern already: this is the spine's beginning.
+        if (tonaria::isExclusiveInterpretation(token)) {
             add(ScoreMarking::Kind::KernSpine, -1, line.getPrimaryTrack(j), 0, nullptr);
         }
     }
