@@ -31,7 +31,6 @@ int dynamicsVelocities = 0;
 
 namespace {
 
-// Informational answers end the run successfully, with everything written.
 // The informational options end the run with status 0, unless their text
 // could not be written (a full disk, a closed pipe).
 [[noreturn]] void finish()

@@ -400,7 +400,8 @@ void recordMarkings(const HumdrumLine& line, int lineIndex, double quarters, int
         if (std::strncmp(token, "*I\"", 3) == 0) {
             add(ScoreMarking::Kind::InstrumentName, -1, line.getPrimaryTrack(j), 0, token + 3);
         }
-        if (std::strcmp(token, "**kern") == 0) {
+        // The fields here are **kern already: this is the spine's beginning.
+        if (tonaria::isExclusiveInterpretation(token)) {
             add(ScoreMarking::Kind::KernSpine, -1, line.getPrimaryTrack(j), 0, nullptr);
         }
     }
@@ -484,14 +485,16 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                 recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
             }
             break;
-        case tonaria::LINE_MEASURE:
-            if (noteDetails != nullptr && measureNumber(line.getToken(0)) >= 0) {
-                measure = measureNumber(line.getToken(0));
+        case tonaria::LINE_MEASURE: {
+            const int number = measureNumber(line.getToken(0));
+            if (number >= 0) {
+                measure = number;
             }
             if (settings.barlines) {
-                appendEvent(events, counter, EVENT_MEASURE, t, measureNumber(line.getToken(0)), nullptr, 0.0, t);
+                appendEvent(events, counter, EVENT_MEASURE, t, number, nullptr, 0.0, t);
             }
             break;
+        }
         case tonaria::LINE_DATA: {
             int fields = line.getFieldCount();
             for (int j = 0; j < fields; j++) {

@@ -69,38 +69,14 @@ char* putShortest(char* out, double value) { return putShortestReal(out, value);
 char* putShortestSingle(char* out, float value) { return putShortestReal(out, value); }
 
 
-ShortestCache::Entry& ShortestCache::lookup(std::uint64_t bits, bool single)
-{
-    return entries_[((bits ^ (single ? 0x5bd1e995u : 0u)) * 0x9E3779B97F4A7C15ULL) >> (64 - INDEX_BITS)];
-}
-
 char* ShortestCache::put(char* out, double value)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    Entry& entry = lookup(bits, false);
-    if (entry.length == 0 || entry.bits != bits || entry.single) {
-        entry.length = static_cast<unsigned char>(putShortest(entry.text, value) - entry.text);
-        entry.bits = bits;
-        entry.single = false;
-    }
-    std::memcpy(out, entry.text, sizeof entry.text);
-    return out + entry.length;
+    return doubles_.put(out, bitsOf(value), [value](char* text) { return putShortest(text, value); });
 }
 
 char* ShortestCache::putSingle(char* out, float value)
 {
-    std::uint32_t small;
-    std::memcpy(&small, &value, sizeof small);
-    std::uint64_t bits = small;
-    Entry& entry = lookup(bits, true);
-    if (entry.length == 0 || entry.bits != bits || !entry.single) {
-        entry.length = static_cast<unsigned char>(putShortestSingle(entry.text, value) - entry.text);
-        entry.bits = bits;
-        entry.single = true;
-    }
-    std::memcpy(out, entry.text, sizeof entry.text);
-    return out + entry.length;
+    return singles_.put(out, bitsOf(value), [value](char* text) { return putShortestSingle(text, value); });
 }
 
 void writeShortest(OutputFile& out, double value)

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "NumberText.h"
+
 namespace kernevents {
 
 class OutputFile;
 
-// Room that putShortest, putShortestSingle and putInteger may need.
-constexpr std::size_t TABLE_NUMBER_ROOM = 32;
+// Room that putShortest, putShortestSingle and putInteger may need: any
+// double's shortest text ("-2.2250738585072014e-308") fits.
+constexpr std::size_t TABLE_NUMBER_ROOM = NUMBER_ROOM;
 
 // The number formats of the note table. The shortest text that reads back
 // to the same double (std::to_chars without a precision), so that a third
@@ -36,25 +39,16 @@ inline char* putInteger(char* out, long long value)
     return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
 }
 
-// The texts of the numbers written last, found again by the value's bits:
-// a table repeats the same onsets, beats and lengths row after row, and a
-// copy is far cheaper than a conversion. The text is always the one the
-// conversion gives.
+// putShortest and putShortestSingle through a NumberTextCache each: a
+// table repeats the same onsets, beats and lengths row after row.
 class ShortestCache {
 public:
     char* put(char* out, double value);
     char* putSingle(char* out, float value);
 
 private:
-    static constexpr int INDEX_BITS = 9;
-    struct Entry {
-        std::uint64_t bits = 0;
-        unsigned char length = 0;  // 0: not yet used
-        bool single = false;
-        char text[TABLE_NUMBER_ROOM] = {};
-    };
-    Entry& lookup(std::uint64_t bits, bool single);
-    Entry entries_[1 << INDEX_BITS];
+    NumberTextCache<9> doubles_;
+    NumberTextCache<9> singles_;
 };
 
 // The characters writeJsonString may need for a text of n bytes.

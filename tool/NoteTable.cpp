@@ -12,6 +12,7 @@
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/EnumerationDatum.h"
 #include "tonaria/humdrum/Expansion.h"
+#include "tonaria/humdrum/Subtokens.h"
 
 namespace kernevents {
 
@@ -45,24 +46,6 @@ char* putCsvField(char* out, std::string_view text)
     }
     *out++ = '"';
     return out;
-}
-
-// The note's own piece of its token: piece k of the space-separated chord.
-std::string_view kernOf(const NoteDetail& note)
-{
-    std::string_view token(note.token);
-    std::size_t begin = 0;
-    for (int k = 0;; k++) {
-        begin = token.find_first_not_of(' ', begin);
-        if (begin == std::string_view::npos) {
-            return std::string_view();
-        }
-        std::size_t end = std::min(token.find(' ', begin), token.size());
-        if (k == note.subtoken) {
-            return token.substr(begin, end - begin);
-        }
-        begin = end;
-    }
 }
 
 // One cell of a row at out; the column index says which. Texts are
@@ -109,8 +92,9 @@ char* putCell(char* out, int column, const NoteRow& row, ShortestCache& numbers,
 // every member name with its punctuation, and the texts escaped.
 std::size_t rowRoom(const NoteRow& row)
 {
+    // 24: the widest JSON member name block (JsonMemberNames).
     constexpr std::size_t perColumn = TABLE_NUMBER_ROOM + 24;
-    return 15 * perColumn + jsonStringRoom(row.spine.size() + row.pitch.size() + row.kern.size()) + 16;
+    return NOTE_COLUMN_COUNT * perColumn + jsonStringRoom(row.spine.size() + row.pitch.size() + row.kern.size()) + 16;
 }
 
 constexpr int COLUMN_COUNT = NOTE_COLUMN_COUNT;
@@ -178,6 +162,15 @@ public:
 
 private:
     static constexpr std::size_t BLOCK = 24;
+    // ", \"" + name + "\": " is copied into a block of its own.
+    static_assert([] {
+        for (std::string_view name : COLUMNS) {
+            if (name.size() + 6 > BLOCK) {
+                return false;
+            }
+        }
+        return true;
+    }());
     struct Name {
         char text[BLOCK] = {};
         std::size_t length = 0;
@@ -281,6 +274,30 @@ const char* eventKindName(int kind)
     default:
         return "unknown";
     }
+}
+
+std::string_view NoteRows::kernOf(const NoteDetail& note)
+{
+    // The notes of a chord come one after another with rising subtokens:
+    // the search goes on from the last piece found, so that a chord of n
+    // notes is read once, not n times.
+    std::size_t from = 0;
+    int k = note.subtoken;
+    if (note.token == token_.data() && note.subtoken > subtoken_) {
+        from = pieceEnd_;
+        k -= subtoken_ + 1;
+    } else if (note.token != token_.data()) {
+        token_ = std::string_view(note.token);
+    }
+    std::string_view piece;
+    if (!tonaria::findSubtoken(token_.substr(from), k, ' ', piece)) {
+        subtoken_ = -1;
+        pieceEnd_ = 0;
+        return piece;
+    }
+    subtoken_ = note.subtoken;
+    pieceEnd_ = static_cast<std::size_t>(piece.data() + piece.size() - token_.data());
+    return piece;
 }
 
 std::string_view NoteRows::pitchOf(std::string_view kern)

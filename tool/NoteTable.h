@@ -70,13 +70,20 @@ std::string_view noteColumnName(int column);
 
 // Makes the rows of a table, one note at a time, with the pitch names of
 // the last note texts at hand: a score repeats the same few notes, and a
-// lookup costs far less than spelling one again.
+// lookup costs far less than spelling one again. One NoteRows serves the
+// notes of one score: it knows a token again by its address.
 class NoteRows {
 public:
     NoteRow row(const tonaria::DynArray<EventRecord>& events, const NoteDetail& note);
 
 private:
+    // The note's own piece of its token: piece subtoken of the chord.
+    std::string_view kernOf(const NoteDetail& note);
     std::string_view pitchOf(std::string_view kern);
+    // The token of the last note, its subtoken and where its piece ended.
+    std::string_view token_;
+    int subtoken_ = -1;
+    std::size_t pieceEnd_ = 0;
     static constexpr int INDEX_BITS = 10;
     struct Entry {
         bool used = false;

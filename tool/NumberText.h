@@ -38,21 +38,22 @@ inline char* putNumber(char* out, long long value)
     return std::to_chars(out, out + NUMBER_ROOM, value).ptr;
 }
 
-// putNumber(double), with the texts of the numbers written last found
-// again by the value's bits. The same few steps between events (a quarter
-// note at a steady tempo, a chord's notes) come back throughout an output,
-// and copying a text is far cheaper than the general conversion; a value is
-// always written the same.
-class NumberCache {
+// The texts of the numbers written last, found again by the value's bits.
+// The same few values come back throughout an output (a quarter note at a
+// steady tempo, a chord's notes, a table's beats), and copying a text is
+// far cheaper than the general conversion; a value is always written as
+// convert writes it, so one cache serves one conversion only.
+template <int INDEX_BITS>
+class NumberTextCache {
 public:
-    char* put(char* out, double value)
+    // convert(text) writes the value at text (NUMBER_ROOM characters) and
+    // returns its end; out must hold NUMBER_ROOM characters too.
+    template <typename Convert>
+    char* put(char* out, std::uint64_t bits, Convert&& convert)
     {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
         Entry& entry = entries_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - INDEX_BITS)];
         if (entry.length == 0 || entry.bits != bits) {
-            char* end = putNumber(entry.text, value);
-            entry.length = static_cast<unsigned char>(end - entry.text);
+            entry.length = static_cast<unsigned char>(convert(entry.text) - entry.text);
             entry.bits = bits;
         }
         std::memcpy(out, entry.text, sizeof entry.text);
@@ -60,13 +61,32 @@ public:
     }
 
 private:
-    static constexpr int INDEX_BITS = 8;
     struct Entry {
         std::uint64_t bits = 0;
         unsigned char length = 0;  // 0: not yet used
         char text[NUMBER_ROOM] = {};
     };
     Entry entries_[1 << INDEX_BITS];
+};
+
+// The bits of a double, the key of its text in a NumberTextCache.
+inline std::uint64_t bitsOf(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// putNumber(double) through a NumberTextCache.
+class NumberCache {
+public:
+    char* put(char* out, double value)
+    {
+        return cache_.put(out, bitsOf(value), [value](char* text) { return putNumber(text, value); });
+    }
+
+private:
+    NumberTextCache<8> cache_;
 };
 
 }  // namespace kernevents

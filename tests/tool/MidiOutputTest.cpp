@@ -180,6 +180,23 @@ TEST(MidiTracks, NamesProgramsAndChannels)
     EXPECT_EQ(notesOf(file.tracks[3]), (std::vector<Note>{{0, 960, 2, 60, 64}}));
 }
 
+// A **kern spine that sounds nothing still has its track, so that track n
+// stays the n-th spine, also for a spine that begins after a split.
+TEST(MidiTracks, ASilentSpineKeepsItsTrack)
+{
+    ReadFile file = midiOf("**kern\t**kern\n"
+                           "4r\t4e\n"
+                           "*\t*+\n"
+                           "*\t*\t**kern\n"
+                           "4r\t4f\t4r\n"
+                           "*-\t*-\t*-\n");
+    ASSERT_EQ(file.tracks.size(), 4u);
+    EXPECT_TRUE(notesOf(file.tracks[1]).empty());
+    EXPECT_EQ(notesOf(file.tracks[2]), (std::vector<Note>{{0, 960, 1, 64, 64}, {960, 1920, 1, 65, 64}}));
+    EXPECT_TRUE(notesOf(file.tracks[3]).empty());
+    EXPECT_EQ(programs(file.tracks[3]), (Programs{{0, 2, 0}}));
+}
+
 TEST(MidiTracks, MoreThanFifteenShareChannelsButNeverPercussion)
 {
     const int spines = 17;
