@@ -287,7 +287,7 @@ public:
             points.push_back(passage.from);
             points.push_back(passage.to);
         }
-        ExpansionBuilder builder(file, JunctionStates(file, std::move(points)));
+        ExpansionBuilder builder(JunctionStates(file, std::move(points)));
         builder.result_.source_ = source;
         int at = -1;
         for (const Passage& passage : passages) {
@@ -308,10 +308,7 @@ public:
     }
 
 private:
-    ExpansionBuilder(const HumdrumFileBasic& file, JunctionStates states)
-        : file_(file), states_(std::move(states))
-    {
-    }
+    explicit ExpansionBuilder(JunctionStates states) : states_(std::move(states)) {}
 
     void add(const HumdrumLine& line, int origin)
     {
@@ -406,7 +403,6 @@ private:
         }
     }
 
-    const HumdrumFileBasic& file_;
     JunctionStates states_;
     Expansion result_;
 };
