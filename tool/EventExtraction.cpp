@@ -156,9 +156,9 @@ void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
     }
     for (int j = 0; j < fields; j++) {
         const char* token = line.getToken(j);
-        if (line.getExInterpNum(j) == KERN_INTERPRETATION && token[0] == '*' && token[1] == 'I' &&
-            token[2] >= 'a' && token[2] <= 'z') {
-            appendEvent(events, counter, EVENT_INSTRUMENT, t, 0, token + 2,
+        const char* code = tonaria::instrumentCode(token);
+        if (code != nullptr && line.getExInterpNum(j) == KERN_INTERPRETATION) {
+            appendEvent(events, counter, EVENT_INSTRUMENT, t, 0, code,
                         static_cast<double>(line.getPrimaryTrack(j)), t);
         }
     }
@@ -397,8 +397,8 @@ void recordMarkings(const HumdrumLine& line, int lineIndex, double quarters, int
             add(ScoreMarking::Kind::KeyDesignation, -1, key->minor ? 1 : 0, 0, nullptr);
             keySeen = true;
         }
-        if (std::strncmp(token, "*I\"", 3) == 0) {
-            add(ScoreMarking::Kind::InstrumentName, -1, line.getPrimaryTrack(j), 0, token + 3);
+        if (const char* name = tonaria::instrumentName(token)) {
+            add(ScoreMarking::Kind::InstrumentName, -1, line.getPrimaryTrack(j), 0, name);
         }
         // The fields here are **kern already: this is the spine's beginning.
         if (tonaria::isExclusiveInterpretation(token)) {

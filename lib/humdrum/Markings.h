@@ -78,6 +78,22 @@ struct RepeatSign {
     bool startsRepeat = false;
 };
 RepeatSign repeatSignOf(std::string_view barline);
+// "*Ipiano", "*Ivioln": an instrument code, the lower-case text after
+// "*I" ("*IGrp" is an instrument group, "*I\"Violin" a name); null for any
+// other token.
+constexpr const char* instrumentCode(const char* token)
+{
+    return token[0] == '*' && token[1] == 'I' && token[2] >= 'a' && token[2] <= 'z' ? token + 2
+                                                                                   : nullptr;
+}
+
+// "*I\"Violin I": the name a score gives its instrument; null for any other
+// token.
+constexpr const char* instrumentName(const char* token)
+{
+    return token[0] == '*' && token[1] == 'I' && token[2] == '"' ? token + 3 : nullptr;
+}
+
 // "*part1", "*part12": the part (instrument) a spine belongs to; the
 // spines of one piano carry the same marking.
 constexpr bool isPartMarking(std::string_view token)

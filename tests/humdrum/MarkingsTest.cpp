@@ -44,3 +44,39 @@ TEST(Markings, MeterMarkingStrictAndLoose)
         }
     }
 }
+
+TEST(Markings, InstrumentCodesAndNames)
+{
+    struct Case {
+        const char* token;
+        const char* code;  // null: no instrument code
+        const char* name;  // null: no instrument name
+    };
+    const Case cases[] = {
+        {"*Ipiano", "piano", nullptr},
+        {"*Ivioln", "violn", nullptr},
+        {"*I\"Violin I", nullptr, "Violin I"},
+        {"*I\"", nullptr, ""},
+        // An instrument group or class, not an instrument.
+        {"*IGrp:strings", nullptr, nullptr},
+        {"*ICvox", nullptr, nullptr},
+        {"*I", nullptr, nullptr},
+        {"*", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"!Ipiano", nullptr, nullptr},
+        {"*MM120", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        const char* code = instrumentCode(c.token);
+        const char* name = instrumentName(c.token);
+        EXPECT_EQ(code == nullptr, c.code == nullptr);
+        EXPECT_EQ(name == nullptr, c.name == nullptr);
+        if (code != nullptr && c.code != nullptr) {
+            EXPECT_STREQ(code, c.code);
+        }
+        if (name != nullptr && c.name != nullptr) {
+            EXPECT_STREQ(name, c.name);
+        }
+    }
+}
