@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <iostream>
 
 #include <fcntl.h>
@@ -49,12 +51,23 @@ OutputFile::OutputFile(std::string what, const std::string& path)
         }
         return;
     }
+    // A symbolic link to a file stays a link: the file it points to is the
+    // one replaced (renaming over the link would turn it into a plain file
+    // and leave its target as it was).
+    destination_ = path;
+    struct stat link;
+    if (exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+        if (resolved) {
+            destination_ = resolved.get();
+        }
+    }
     // The temporary file sits next to the target, so the rename stays on one
     // file system and is atomic; hidden, so a listing of the folder during the
     // run does not show it as a result.
-    std::size_t slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    temporary_ = folderOf(path) + "." + base + ".XXXXXX";
+    std::size_t slash = destination_.rfind('/');
+    std::string base = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
+    temporary_ = folderOf(destination_) + "." + base + ".XXXXXX";
     fd_ = ::mkstemp(temporary_.data());
     if (fd_ < 0) {
         temporary_.clear();
@@ -137,7 +150,7 @@ void OutputFile::finish()
         fail(errno);
     }
     if (!temporary_.empty()) {
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
             fail(errno);
         }
         temporary_.clear();

@@ -60,7 +60,8 @@ private:
 
     std::string what_;
     std::string path_;       // empty: standard output
-    std::string temporary_;  // empty: written in place
+    std::string destination_;  // the file put in place: path_, or the file it links to
+    std::string temporary_;    // empty: written in place
     int fd_ = -1;
     std::vector<char> buffer_;
     std::size_t used_ = 0;

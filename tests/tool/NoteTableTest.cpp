@@ -283,6 +283,20 @@ TEST_F(OutputFolder, AFailedRunKeepsTheOldFile)
     EXPECT_EQ(entries(), (std::vector<std::string>{"notes.csv"}));
 }
 
+// A link to a file stays a link: the file it points to gets the output.
+TEST_F(OutputFolder, ALinkKeepsPointingAtTheFileItNames)
+{
+    const std::string target = dir_ + "/real.csv";
+    const std::string link = dir_ + "/link.csv";
+    writeFile(target, "old\n");
+    fs::create_symlink("real.csv", link);
+    auto result = runCommand(quoted(kTool) + " -o " + quoted(link) + " " + quoted(kCases + "chord.krn"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(target).rfind("onset_s,", 0), 0u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link.csv", "real.csv"}));
+}
+
 TEST_F(OutputFolder, WriteErrorsAreMessages)
 {
     const std::string score = quoted(kCases + "chord.krn");
