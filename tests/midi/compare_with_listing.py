@@ -5,7 +5,9 @@ table, which carries the listing's times at full precision): the same notes,
 each in its track and channel with its key and velocity, starting and ending
 at the listing's times through the file's tempo map.
 
-usage: compare_with_listing.py KERNEVENTS WORKDIR FILE...
+usage: compare_with_listing.py [--dynamics] KERNEVENTS WORKDIR FILE...
+(--dynamics: the file and the table both made with it, so that the
+velocities the file plays are those the dynamics give)
 Prints one line per disagreement and exits 1 if there is any.
 
 Where the file and the listing may differ, on purpose:
@@ -118,17 +120,17 @@ def expected_notes(rows, tracks, tempo):
     return groups
 
 
-def check(tool, work, path):
-    status, _, _ = run(tool, path)
+def check(tool, work, path, options):
+    status, _, _ = run(tool, *options, path)
     midi_path = os.path.join(work, "compare.mid")
     if os.path.exists(midi_path):
         os.remove(midi_path)
-    midi_status, _, midi_err = run(tool, "-o", midi_path, path)
+    midi_status, _, midi_err = run(tool, *options, "-o", midi_path, path)
     if status != 0:
         return ["the listing fails but MIDI does not"] if midi_status == 0 else []
     if midi_status != 0:
         return [f"MIDI fails where the listing does not: {midi_err.decode(errors='replace')}"]
-    _, table, _ = run(tool, "--format", "csv", path)
+    _, table, _ = run(tool, *options, "--format", "csv", path)
     rows = list(csv.DictReader(io.StringIO(table.decode("utf-8", errors="replace"), newline="")))
     tempo = TempoMap(mido.MidiFile(midi_path))
     decoded_status, decoded, decoded_err = run("/usr/bin/python3", os.path.join(HERE, "mido_notes.py"), midi_path)
@@ -162,10 +164,14 @@ def check(tool, work, path):
 
 
 def main():
-    tool, work = sys.argv[1], sys.argv[2]
+    args = sys.argv[1:]
+    options = []
+    if args and args[0] == "--dynamics":
+        options = [args.pop(0)]
+    tool, work = args[0], args[1]
     failed = 0
-    for path in sys.argv[3:]:
-        for problem in check(tool, work, path):
+    for path in args[2:]:
+        for problem in check(tool, work, path, options):
             print(f"{path}: {problem}")
             failed = 1
     return failed

@@ -329,6 +329,14 @@ TEST(MidiOutput, MidoHearsWhatTheListingSays)
     }
     auto result = runCommand(command);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
+    // With the dynamics, the velocities mido hears are those of the table.
+    std::string dynamics = python + " " + quoted(kSource + "/tests/midi/compare_with_listing.py") +
+                           " --dynamics " + quoted(kTool) + " " + quoted(work);
+    for (const std::string& file : files) {
+        dynamics += " " + quoted(file);
+    }
+    auto loud = runCommand(dynamics);
+    EXPECT_EQ(loud.status, 0) << loud.out << loud.err;
     fs::remove_all(work);
 }
 
