@@ -541,39 +541,64 @@ py::array notesOf(Score& score, const kernevents::ExtractionSettings& settings,
     return noteArray(block, type, layout);
 }
 
+// A record of a named tuple type, made as the type's own constructor makes
+// it (tuple.__new__ of the type) but without running Python code: a score
+// has many events.
+py::object record(py::handle type, const py::tuple& values)
+{
+    py::tuple arguments = py::make_tuple(values);
+    PyObject* made =
+        PyTuple_Type.tp_new(reinterpret_cast<PyTypeObject*>(type.ptr()), arguments.ptr(), nullptr);
+    if (made == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(made);
+}
+
 // The listing's events as records of the module's event types.
 py::list eventList(const Extracted& extracted, py::module_ module)
 {
-    py::list result;
-    py::object types = module.attr("_event_types");
+    py::dict types = module.attr("_event_types");
+    // The type and kind of the last kind seen: events come in runs of notes.
+    const char* lastKind = nullptr;
+    py::object type;
+    py::str name;
+    py::str empty("");
+    py::list result(static_cast<size_t>(extracted.events.getSize()));
+    size_t i = 0;
     for (const kernevents::EventRecord& event : extracted.events) {
         const char* kind = kernevents::eventKindName(event.kind);
-        py::object type = types[kind];
-        py::str name(kind);
-        py::object text = event.text != nullptr ? py::object(decoded(event.text)) : py::object(py::str(""));
+        if (kind != lastKind) {
+            lastKind = kind;
+            name = py::str(kind);
+            type = types[name];
+        }
+        auto text = [&] { return event.text != nullptr ? py::object(decoded(event.text)) : py::object(empty); };
+        py::tuple values;
         switch (event.kind) {
         case kernevents::EVENT_MEASURE:
-            result.append(type(name, event.time,
-                               event.value >= 0 ? py::object(py::int_(event.value)) : py::object(py::none())));
+            values = py::make_tuple(name, event.time,
+                                    event.value >= 0 ? py::object(py::int_(event.value)) : py::object(py::none()));
             break;
         case kernevents::EVENT_NOTE_ON:
         case kernevents::EVENT_NOTE_OFF:
-            result.append(type(name, event.time, event.value, static_cast<long long>(event.data1),
-                               static_cast<long long>(event.data2)));
+            values = py::make_tuple(name, event.time, event.value, static_cast<long long>(event.data1),
+                                    static_cast<long long>(event.data2));
             break;
         case kernevents::EVENT_TEMPO:
-            result.append(type(name, event.time, event.data2));
+            values = py::make_tuple(name, event.time, event.data2);
             break;
         case kernevents::EVENT_KEY_SIGNATURE:
-            result.append(type(name, event.time, event.value));
+            values = py::make_tuple(name, event.time, event.value);
             break;
         case kernevents::EVENT_INSTRUMENT:
-            result.append(type(name, event.time, static_cast<long long>(event.data1), text));
+            values = py::make_tuple(name, event.time, static_cast<long long>(event.data1), text());
             break;
         default:
-            result.append(type(name, event.time, text));
+            values = py::make_tuple(name, event.time, text());
             break;
         }
+        result[i++] = record(type, values);
     }
     return result;
 }
