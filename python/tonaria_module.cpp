@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,46 +171,54 @@ public:
     Extracted extract(const kernevents::ExtractionSettings& settings,
                       const std::optional<std::string>& expand, Want want)
     {
+        return withLibrary([&] { return extractReleased(settings, expand, want); });
+    }
+
+    // extract() for a caller that has released the interpreter's lock, so
+    // that it can go on working on the result without it.
+    Extracted extractReleased(const kernevents::ExtractionSettings& settings,
+                              const std::optional<std::string>& expand, Want want)
+    {
         if (expand) {
             checkExpandable();
         }
         Extracted result;
-        return analysing([&](tonaria::HumdrumScore& file) {
-            tonaria::HumdrumScore* source = &file;
-            std::optional<tonaria::Expansion> expansion;
-            if (expand) {
-                expansion = performance(file, *expand);
-                // A file with nothing to repeat stays the file as read.
-                if (expansion->source() == tonaria::ExpansionSource::None) {
-                    expansion.reset();
-                } else {
-                    result.played = std::make_unique<tonaria::HumdrumScore>(expansion->file());
-                    analyse(*result.played);
-                    source = result.played.get();
-                }
-            }
-            int counter = 0;
-            bool notes = want != Want::Events;
-            kernevents::extractEvents(*source, result.events, settings, counter,
-                                      notes ? &result.notes : nullptr,
-                                      want == Want::Midi ? &result.conductor : nullptr);
-            if (want == Want::Midi) {
-                return std::move(result);
-            }
-            if (expansion) {
-                kernevents::pointIntoFileAsRead(result.notes, *expansion);
-            } else if (!origins_.empty()) {
-                for (kernevents::NoteDetail& note : result.notes) {
-                    note.line = origins_[static_cast<size_t>(note.line)];
-                }
-            }
-            if (notes) {
-                kernevents::orderNotes(result.events, result.notes);
+        std::lock_guard<std::mutex> hold(mutex_);
+        tonaria::HumdrumScore& file = *file_;
+        tonaria::HumdrumScore* source = &file;
+        std::optional<tonaria::Expansion> expansion;
+        if (expand) {
+            expansion = performance(file, *expand);
+            // A file with nothing to repeat stays the file as read.
+            if (expansion->source() == tonaria::ExpansionSource::None) {
+                expansion.reset();
             } else {
-                kernevents::orderEvents(result.events);
+                result.played = std::make_unique<tonaria::HumdrumScore>(expansion->file());
+                analyse(*result.played);
+                source = result.played.get();
             }
-            return std::move(result);
-        });
+        }
+        int counter = 0;
+        bool notes = want != Want::Events;
+        kernevents::extractEvents(*source, result.events, settings, counter,
+                                  notes ? &result.notes : nullptr,
+                                  want == Want::Midi ? &result.conductor : nullptr);
+        if (want == Want::Midi) {
+            return result;
+        }
+        if (expansion) {
+            kernevents::pointIntoFileAsRead(result.notes, *expansion);
+        } else if (!origins_.empty()) {
+            for (kernevents::NoteDetail& note : result.notes) {
+                note.line = origins_[static_cast<size_t>(note.line)];
+            }
+        }
+        if (notes) {
+            kernevents::orderNotes(result.events, result.notes);
+        } else {
+            kernevents::orderEvents(result.events);
+        }
+        return result;
     }
 
     std::unique_ptr<Score> expand(const std::string& name) const
@@ -379,21 +389,63 @@ std::optional<std::string> expansionFrom(py::object expand)
 constexpr const char* NOTE_COLUMN_TYPES[kernevents::NOTE_COLUMN_COUNT] = {
     "f8", "f8", "f4", "f4", "i4", "f4", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
 
-// Python texts of the table, made once per distinct text: a score holds
-// few distinct spines, notes and pitch names.
-class TextObjects {
-public:
-    PyObject* get(std::string_view text)
-    {
-        auto found = objects_.find(std::string(text));
-        if (found == objects_.end()) {
-            found = objects_.emplace(std::string(text), decoded(text)).first;
-        }
-        return found->second.ptr();
-    }
+// The text columns (spine, pitch, kern): Python objects in the array.
+constexpr int NOTE_TEXT_COLUMNS[] = {7, 12, 13};
+constexpr size_t NOTE_TEXT_COUNT = std::size(NOTE_TEXT_COLUMNS);
 
-private:
-    std::unordered_map<std::string, py::object> objects_;
+// Where each column lies in a record of the note table's numpy type.
+struct NoteLayout {
+    py::ssize_t offsets[kernevents::NOTE_COLUMN_COUNT];
+    py::ssize_t itemSize;
+};
+
+// The note table's numpy type, made on first use (numpy is imported only
+// then) and kept by the module.
+py::dtype noteType()
+{
+    py::module_ module = py::module_::import("tonaria");
+    if (py::hasattr(module, "_note_dtype")) {
+        return module.attr("_note_dtype");
+    }
+    py::list fields;
+    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
+        std::string_view name = kernevents::noteColumnName(c);
+        fields.append(py::make_tuple(py::str(name.data(), name.size()), NOTE_COLUMN_TYPES[c]));
+    }
+    py::dtype type = py::module_::import("numpy").attr("dtype")(fields);
+    module.attr("_note_dtype") = type;
+    return type;
+}
+
+NoteLayout layoutOf(const py::dtype& type)
+{
+    NoteLayout layout{};
+    py::dict byName = type.attr("fields");
+    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
+        std::string_view name = kernevents::noteColumnName(c);
+        layout.offsets[c] =
+            byName[py::str(name.data(), name.size())].cast<py::tuple>()[1].cast<py::ssize_t>();
+    }
+    layout.itemSize = type.itemsize();
+    return layout;
+}
+
+// Finds a text by its view without making a string of it.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The note table as far as it goes without Python objects, made without the
+// interpreter's lock: the records laid out as the numpy type lays them out,
+// with the text fields left null, and each note's texts as indexes into
+// the distinct texts (a score holds few distinct spines, notes and pitch
+// names), which become Python objects once each.
+struct NoteBlock {
+    size_t count = 0;
+    std::vector<char> records;
+    std::vector<std::uint32_t> texts;  // NOTE_TEXT_COUNT per note
+    std::vector<std::string> distinct;
 };
 
 template <typename T>
@@ -402,42 +454,29 @@ void store(char* record, py::ssize_t offset, T value)
     std::memcpy(record + offset, &value, sizeof value);
 }
 
-// An object field, null in a new array (any old value is released).
-void storeObject(char* record, py::ssize_t offset, PyObject* object)
+NoteBlock noteBlock(const Extracted& extracted, const NoteLayout& layout)
 {
-    PyObject* old = nullptr;
-    std::memcpy(&old, record + offset, sizeof old);
-    Py_INCREF(object);
-    std::memcpy(record + offset, &object, sizeof object);
-    Py_XDECREF(old);
-}
-
-py::array noteArray(Extracted& extracted)
-{
-    py::list fields;
-    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
-        std::string_view name = kernevents::noteColumnName(c);
-        fields.append(py::make_tuple(py::str(name.data(), name.size()), NOTE_COLUMN_TYPES[c]));
-    }
-    py::object numpy = py::module_::import("numpy");
-    py::dtype type = numpy.attr("dtype")(fields);
-    py::ssize_t offsets[kernevents::NOTE_COLUMN_COUNT];
-    py::dict byName = type.attr("fields");
-    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
-        std::string_view name = kernevents::noteColumnName(c);
-        offsets[c] = byName[py::str(name.data(), name.size())].cast<py::tuple>()[1].cast<py::ssize_t>();
-    }
-    const auto count = static_cast<py::ssize_t>(extracted.notes.size());
-    // Made through the C interface, which zeroes the records, rather than by
-    // numpy.empty, which fills every object field with None one by one.
-    py::array table(type, std::vector<py::ssize_t>{count});
-    char* base = static_cast<char*>(table.mutable_data());
-    const py::ssize_t stride = type.itemsize();
+    NoteBlock block;
+    block.count = extracted.notes.size();
+    const auto stride = static_cast<size_t>(layout.itemSize);
+    block.records.assign(block.count * stride, 0);
+    block.texts.resize(block.count * NOTE_TEXT_COUNT);
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> indexes;
+    auto indexOf = [&](std::string_view text) {
+        auto found = indexes.find(text);
+        if (found == indexes.end()) {
+            // The pitch view lasts only until the next row: the table keeps
+            // its own copy.
+            found = indexes.emplace(std::string(text), static_cast<std::uint32_t>(block.distinct.size())).first;
+            block.distinct.emplace_back(text);
+        }
+        return found->second;
+    };
+    const py::ssize_t* offsets = layout.offsets;
     kernevents::NoteRows rows;
-    TextObjects texts;
-    for (py::ssize_t i = 0; i < count; i++) {
-        const kernevents::NoteRow row = rows.row(extracted.events, extracted.notes[static_cast<size_t>(i)]);
-        char* record = base + i * stride;
+    for (size_t i = 0; i < block.count; i++) {
+        const kernevents::NoteRow row = rows.row(extracted.events, extracted.notes[i]);
+        char* record = block.records.data() + i * stride;
         store(record, offsets[0], row.onsetS);
         store(record, offsets[1], row.offsetS);
         store(record, offsets[2], row.onsetQ);
@@ -445,51 +484,121 @@ py::array noteArray(Extracted& extracted)
         store(record, offsets[4], static_cast<std::int32_t>(row.measure));
         store(record, offsets[5], row.beat);
         store(record, offsets[6], static_cast<std::int32_t>(row.track));
-        storeObject(record, offsets[7], texts.get(row.spine));
         store(record, offsets[8], static_cast<std::int32_t>(row.line));
         store(record, offsets[9], static_cast<std::int32_t>(row.field));
         store(record, offsets[10], static_cast<std::int32_t>(row.subtoken));
         store(record, offsets[11], static_cast<std::int64_t>(row.key));
-        storeObject(record, offsets[12], texts.get(row.pitch));
-        storeObject(record, offsets[13], texts.get(row.kern));
         store(record, offsets[14], static_cast<std::int64_t>(row.velocity));
+        std::uint32_t* texts = block.texts.data() + i * NOTE_TEXT_COUNT;
+        texts[0] = indexOf(row.spine);
+        texts[1] = indexOf(row.pitch);
+        texts[2] = indexOf(row.kern);
+    }
+    return block;
+}
+
+// The array of a note block: the records copied in one piece, then a
+// reference to its text in each text field.
+py::array noteArray(const NoteBlock& block, const py::dtype& type, const NoteLayout& layout)
+{
+    std::vector<py::object> texts;
+    texts.reserve(block.distinct.size());
+    for (const std::string& text : block.distinct) {
+        texts.push_back(decoded(text));
+    }
+    const auto count = static_cast<py::ssize_t>(block.count);
+    // Made through the C interface, which zeroes the records, rather than by
+    // numpy.empty, which fills every object field with None one by one.
+    py::array table(type, std::vector<py::ssize_t>{count});
+    if (count == 0) {
+        return table;
+    }
+    char* base = static_cast<char*>(table.mutable_data());
+    std::memcpy(base, block.records.data(), block.records.size());
+    for (size_t i = 0; i < block.count; i++) {
+        char* record = base + static_cast<py::ssize_t>(i) * layout.itemSize;
+        for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+            PyObject* text = texts[block.texts[i * NOTE_TEXT_COUNT + t]].ptr();
+            // The field is null in the copied record: nothing to release.
+            Py_INCREF(text);
+            std::memcpy(record + layout.offsets[NOTE_TEXT_COLUMNS[t]], &text, sizeof text);
+        }
     }
     return table;
+}
+
+// The score's note table: extraction and rows without the interpreter's
+// lock, only the Python objects with it.
+py::array notesOf(Score& score, const kernevents::ExtractionSettings& settings,
+                  const std::optional<std::string>& expand)
+{
+    py::dtype type = noteType();
+    const NoteLayout layout = layoutOf(type);
+    NoteBlock block = withLibrary([&] {
+        Extracted extracted = score.extractReleased(settings, expand, Want::Notes);
+        return noteBlock(extracted, layout);
+    });
+    return noteArray(block, type, layout);
+}
+
+// A record of a named tuple type, made as the type's own constructor makes
+// it (tuple.__new__ of the type) but without running Python code: a score
+// has many events.
+py::object record(py::handle type, const py::tuple& values)
+{
+    py::tuple arguments = py::make_tuple(values);
+    PyObject* made =
+        PyTuple_Type.tp_new(reinterpret_cast<PyTypeObject*>(type.ptr()), arguments.ptr(), nullptr);
+    if (made == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(made);
 }
 
 // The listing's events as records of the module's event types.
 py::list eventList(const Extracted& extracted, py::module_ module)
 {
-    py::list result;
-    py::object types = module.attr("_event_types");
+    py::dict types = module.attr("_event_types");
+    // The type and kind of the last kind seen: events come in runs of notes.
+    const char* lastKind = nullptr;
+    py::object type;
+    py::str name;
+    py::str empty("");
+    py::list result(static_cast<size_t>(extracted.events.getSize()));
+    size_t i = 0;
     for (const kernevents::EventRecord& event : extracted.events) {
         const char* kind = kernevents::eventKindName(event.kind);
-        py::object type = types[kind];
-        py::str name(kind);
-        py::object text = event.text != nullptr ? py::object(decoded(event.text)) : py::object(py::str(""));
+        if (kind != lastKind) {
+            lastKind = kind;
+            name = py::str(kind);
+            type = types[name];
+        }
+        auto text = [&] { return event.text != nullptr ? py::object(decoded(event.text)) : py::object(empty); };
+        py::tuple values;
         switch (event.kind) {
         case kernevents::EVENT_MEASURE:
-            result.append(type(name, event.time,
-                               event.value >= 0 ? py::object(py::int_(event.value)) : py::object(py::none())));
+            values = py::make_tuple(name, event.time,
+                                    event.value >= 0 ? py::object(py::int_(event.value)) : py::object(py::none()));
             break;
         case kernevents::EVENT_NOTE_ON:
         case kernevents::EVENT_NOTE_OFF:
-            result.append(type(name, event.time, event.value, static_cast<long long>(event.data1),
-                               static_cast<long long>(event.data2)));
+            values = py::make_tuple(name, event.time, event.value, static_cast<long long>(event.data1),
+                                    static_cast<long long>(event.data2));
             break;
         case kernevents::EVENT_TEMPO:
-            result.append(type(name, event.time, event.data2));
+            values = py::make_tuple(name, event.time, event.data2);
             break;
         case kernevents::EVENT_KEY_SIGNATURE:
-            result.append(type(name, event.time, event.value));
+            values = py::make_tuple(name, event.time, event.value);
             break;
         case kernevents::EVENT_INSTRUMENT:
-            result.append(type(name, event.time, static_cast<long long>(event.data1), text));
+            values = py::make_tuple(name, event.time, static_cast<long long>(event.data1), text());
             break;
         default:
-            result.append(type(name, event.time, text));
+            values = py::make_tuple(name, event.time, text());
             break;
         }
+        result[i++] = record(type, values);
     }
     return result;
 }
@@ -669,8 +778,7 @@ PYBIND11_MODULE(tonaria, m)
             "notes",
             [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
                 kernevents::ExtractionSettings settings = settingsFrom(tempo, pitchClass, dynamics);
-                Extracted extracted = score.extract(settings, expansionFrom(expand), Want::Notes);
-                return noteArray(extracted);
+                return notesOf(score, settings, expansionFrom(expand));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
             py::arg("expand") = py::none(), py::arg("dynamics") = false,
