@@ -361,13 +361,9 @@ kernevents::ExtractionSettings settingsFrom(py::object tempo, bool pitchClass, b
     kernevents::ExtractionSettings settings;
     if (!tempo.is_none()) {
         double value = tempo.cast<double>();
-        if (!std::isfinite(value)) {
-            throw tonaria::FatalError(tonaria::Stream::Error,
-                                      "Error: tempo is not a finite number: " +
-                                          py::str(tempo).cast<std::string>());
-        }
-        if (value == 0.0) {
-            throw tonaria::FatalError(tonaria::Stream::Output, "Error default tempo cannot be zero.");
+        {
+            tonaria::ThrowOnFailure guard;
+            kernevents::checkDefaultTempo(value, py::str(tempo).cast<std::string>());
         }
         settings.defaultTempo = std::abs(value);
     }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <utility>
 
+#include "EventExtraction.h"
 #include "tonaria/convert/ConversionTables.h"
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/version.h"
@@ -122,10 +123,6 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     showBarlines = options.getBoolean("nobarlines") ? 0 : 1;
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
-    if (!std::isfinite(defaultTempo)) {
-        tonaria::fatal(tonaria::Stream::Error, "Error: tempo is not a finite number: ",
-                       options.getString("default-tempo"));
-    }
     outputName = options.getString("output");
     outputFormat = chooseFormat(options.getString("format"), outputName);
     expansionListNamed = options.getBoolean("expand-list");
@@ -133,9 +130,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     expandRepeats = expansionListNamed || options.getBoolean("expand");
     dynamicsVelocities = options.getBoolean("dynamics") ? 1 : 0;
 
-    if (defaultTempo == 0.0) {
-        tonaria::fatal(tonaria::Stream::Output, "Error default tempo cannot be zero.");
-    }
+    checkDefaultTempo(defaultTempo, options.getString("default-tempo"));
     if (defaultTempo < 0.0) {
         std::cerr << "Warning: converting tempo to be positive" << std::endl;
         defaultTempo = std::fabs(defaultTempo);

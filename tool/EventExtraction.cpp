@@ -409,6 +409,16 @@ void recordMarkings(const HumdrumLine& line, int lineIndex, double quarters, int
 
 }  // namespace
 
+void checkDefaultTempo(double value, std::string_view asWritten)
+{
+    if (!std::isfinite(value)) {
+        tonaria::fatal(tonaria::Stream::Error, "Error: tempo is not a finite number: ", asWritten);
+    }
+    if (value == 0.0) {
+        tonaria::fatal(tonaria::Stream::Output, "Error default tempo cannot be zero.");
+    }
+}
+
 ExtractionSettings toolSettings()
 {
     return ExtractionSettings{.defaultTempo = defaultTempo,

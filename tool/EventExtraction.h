@@ -1,6 +1,7 @@
 #ifndef TONARIA_TOOL_EVENTEXTRACTION_H
 #define TONARIA_TOOL_EVENTEXTRACTION_H
 
+#include <string_view>
 #include <vector>
 
 #include "EventRecord.h"
@@ -35,6 +36,11 @@ struct ExtractionSettings {
 
 // The settings the tool's options gave.
 ExtractionSettings toolSettings();
+
+// A default tempo as it was given (the tool's -t, the Python module's
+// tempo=; asWritten for the message): one that is not a finite number, or
+// zero, is fatal. The sign is the caller's to deal with.
+void checkDefaultTempo(double value, std::string_view asWritten);
 
 // What the MIDI file's conductor and note tracks need beyond the events:
 // where each line and marking stands in quarter notes, and the markings the
