@@ -71,7 +71,8 @@ public:
     void getTempoPerLine(Array<double>& tempos, double defaultTempo);
     void getMeterPerLine(Array<double>& beats, Array<double>& beatDurations, int options = 0);
     void getBeatDurations(Array<double>& beatDurations, int options = 0);
-    // Sounding duration in quarter notes of a note that may start a tie.
+    // Sounding duration in quarter notes of a note that may start a tie,
+    // followed down its track on whichever note of a chord holds its key.
     double getTiedDuration(int line, int field, int subtoken = 0);
 
     // Neighbouring notes in the same sub-spine; -1 (and the empty text)
