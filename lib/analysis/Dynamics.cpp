@@ -305,8 +305,9 @@ void DynamicsMap::buildCurve(Curve& curve, const std::vector<int>& lines,
 
     // The level marking that a hairpin ended by mark end leads into (count:
     // none): the marking that ends it, or the first one after its close
-    // when that stands before the next struck note and no hairpin opens
-    // between them. Any other marking is one the player has not yet seen.
+    // when no new hairpin opens between them and it stands no later than
+    // the next struck note of the staves. A marking further on is where the
+    // music goes later, not where this hairpin goes.
     auto ledInto = [&](std::size_t end) {
         if (end >= count || opensHairpin(marks[end])) {
             return count;
