@@ -1,5 +1,6 @@
 #include "tonaria/humdrum/Markings.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#include "tonaria/humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumLine.h"
 
 namespace tonaria {
 
@@ -394,6 +398,38 @@ double designatedQuartersPerMinute(const DesignatedTempo& tempo, const char* met
     long long bottom = 0;
     const bool meter = meterMarking != nullptr && readMeterMarking(meterMarking, MeterText::Strict, top, bottom);
     return tempo.value * (meter ? tempoBeatOfMeter(top, bottom) : 1.0);
+}
+
+std::vector<KernPart> kernPartsOf(const HumdrumFileBasic& file)
+{
+    const auto tracks = static_cast<std::size_t>(std::max(file.getMaxTracks(), 0));
+    std::vector<bool> kern(tracks + 1, false);
+    std::vector<std::string_view> part(tracks + 1);
+    for (int i = 0; i < file.getNumLines(); i++) {
+        const HumdrumLine& line = file[i];
+        if (!line.isInterpretation()) {
+            continue;
+        }
+        for (int j = 0; j < line.getFieldCount(); j++) {
+            const int track = line.getPrimaryTrack(j);
+            if (track < 1 || static_cast<std::size_t>(track) > tracks ||
+                line.getExInterpNum(j) != KERN_INTERPRETATION) {
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(track);
+            kern[at] = true;
+            if (part[at].empty() && isPartMarking(line.getTokenView(j))) {
+                part[at] = line.getTokenView(j);
+            }
+        }
+    }
+    std::vector<KernPart> parts;
+    for (std::size_t t = 1; t <= tracks; t++) {
+        if (kern[t]) {
+            parts.push_back({static_cast<int>(t), part[t]});
+        }
+    }
+    return parts;
 }
 
 }  // namespace tonaria

@@ -7,6 +7,10 @@
 
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 
+namespace tonaria {
+class HumdrumFileBasic;
+}
+
 // Which interpretation tokens are which marking. Every reader of a marking
 // starts from these tests, so that "is this a tempo?" has one answer.
 namespace tonaria {
@@ -149,6 +153,15 @@ constexpr bool isPartMarking(std::string_view token)
 {
     return token.size() > 5 && token.substr(0, 5) == "*part" && isDigit(token[5]);
 }
+
+// The **kern spines of a score with the first part marking of each,
+// wherever it stands ("" for a spine without one): its primary track and
+// the marking (a view into the file's line), by ascending track.
+struct KernPart {
+    int track;
+    std::string_view part;
+};
+std::vector<KernPart> kernPartsOf(const HumdrumFileBasic& file);
 
 }  // namespace tonaria
 

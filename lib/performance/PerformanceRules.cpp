@@ -12,7 +12,7 @@ int accentedVelocity(int velocity, Accent accent)
     return std::min(loudest, velocity + added);
 }
 
-InstrumentGroups::InstrumentGroups(std::span<const std::pair<int, std::string_view>> kernTracks)
+InstrumentGroups::InstrumentGroups(std::span<const KernPart> kernTracks)
 {
     std::map<std::string_view, int> instrumentOfPart;
     for (const auto& [track, part] : kernTracks) {

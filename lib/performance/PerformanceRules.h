@@ -267,8 +267,8 @@ void rollChord(std::span<RolledNote<Q>> notes)
 class InstrumentGroups {
 public:
     // Every **kern track (primary track number, 1 and up) with its part
-    // marking ("*part1"; empty when it has none).
-    explicit InstrumentGroups(std::span<const std::pair<int, std::string_view>> kernTracks);
+    // marking ("*part1"; empty when it has none), as kernPartsOf gives them.
+    explicit InstrumentGroups(std::span<const KernPart> kernTracks);
     // The instrument of a track; -1 for one that is not **kern.
     int instrumentOf(int track) const;
     // Its tracks, in ascending order.

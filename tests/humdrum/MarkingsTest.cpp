@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "HumdrumTestUtil.h"
 #include "tonaria/humdrum/Markings.h"
 
 using namespace tonaria;
@@ -230,4 +231,27 @@ TEST(Markings, PedalMarkings)
         SCOPED_TRACE(token);
         EXPECT_EQ(pedalMarkingOf(token), PedalMarking::None);
     }
+}
+
+TEST(Markings, KernPartsOfAScore)
+{
+    // A piano of two staves (*part1) with a **dynam between them, split
+    // and joined again, and two spines whose parts are named later; the
+    // first marking of a track counts.
+    const tonaria::HumdrumFileBasic file = humdrum_test::fromText(
+        "**kern\t**dynam\t**kern\t**kern\t**kern\n"
+        "*part1\t*part1\t*part1\t*\t*\n"
+        "*^\t*\t*\t*\t*\n"
+        "4c\t4e\tp\t4g\t4a\t4b\n"
+        "*v\t*v\t*\t*\t*part2\t*part3\n"
+        "*\t*\t*\t*part4\t*\n"
+        "*-\t*-\t*-\t*-\t*-\n");
+    const std::vector<KernPart> parts = kernPartsOf(file);
+    ASSERT_EQ(parts.size(), 4u);
+    const std::pair<int, std::string_view> expected[] = {{1, "*part1"}, {3, "*part1"}, {4, "*part2"}, {5, "*part3"}};
+    for (std::size_t n = 0; n < parts.size(); n++) {
+        EXPECT_EQ(parts[n].track, expected[n].first);
+        EXPECT_EQ(parts[n].part, expected[n].second);
+    }
+    EXPECT_TRUE(kernPartsOf(humdrum_test::fromText("**kern\n4c\n*-\n"))[0].part.empty());
 }

@@ -209,7 +209,7 @@ TEST(Arpeggios, RollFromTheLowestKeyUp)
 TEST(Arpeggios, WhichTokensRollTogether)
 {
     // Tracks 1 and 2 are a piano (*part1), 3 a voice (*part2), 4 has no part.
-    const std::vector<std::pair<int, std::string_view>> kern = {{1, "*part1"}, {2, "*part1"}, {3, "*part2"}, {4, ""}};
+    const std::vector<KernPart> kern = {{1, "*part1"}, {2, "*part1"}, {3, "*part2"}, {4, ""}};
     const InstrumentGroups instruments(kern);
     struct Case {
         std::vector<RollToken> tokens;
@@ -236,7 +236,7 @@ TEST(Arpeggios, WhichTokensRollTogether)
 
 TEST(Pedal, EventsForEveryTrackOfTheInstrument)
 {
-    const std::vector<std::pair<int, std::string_view>> kern = {{1, "*part1"}, {2, "*part1"}, {3, ""}, {5, "*part1"}};
+    const std::vector<KernPart> kern = {{1, "*part1"}, {2, "*part1"}, {3, ""}, {5, "*part1"}};
     const InstrumentGroups instruments(kern);
     auto events = [&](std::vector<PedalMark> marks) {
         std::vector<std::pair<int, bool>> out;
