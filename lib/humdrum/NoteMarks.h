@@ -46,6 +46,11 @@ struct NoteMarks {
 // The marks of one note or rest of a **kern token.
 NoteMarks readNoteMarks(std::string_view subtoken);
 
+// Whether a note or rest holds its line with a fermata: a grace note takes
+// no time, so it holds nothing; a tie's continuation holds until the tied
+// note ends.
+constexpr bool holdsFermata(const NoteMarks& marks) { return marks.fermata && !marks.grace; }
+
 // The chord rule, on the marks of a chord token's pieces in order. An
 // articulation written on exactly one piece, a note or a positioned rest
 // ("8bbb 8reee 8rbb`"), is the whole chord's: every piece without one of

@@ -91,6 +91,18 @@ TEST(NoteMarks, MarksOfOneNote)
     }
 }
 
+TEST(NoteMarks, WhatHoldsAFermata)
+{
+    for (const char* held : {"4c;", "4r;", "4c];", "4c_;", "2.e-;yy"}) {
+        SCOPED_TRACE(held);
+        EXPECT_TRUE(holdsFermata(readNoteMarks(held)));
+    }
+    for (const char* free : {"8cq;", "q8c;", "4c", "4c:"}) {
+        SCOPED_TRACE(free);
+        EXPECT_FALSE(holdsFermata(readNoteMarks(free)));
+    }
+}
+
 TEST(NoteMarks, ChordRule)
 {
     struct Case {
