@@ -29,9 +29,9 @@ inline double quartersAsDouble(double quarters) { return quarters; }
 template <typename Q>
 struct TempoLine {
     Q at;
-    DesignatedTempo designation;           // of an "!!!OMD" record on the line
-    std::optional<double> marking;         // a numeric "*MM" on the line
-    const char* meter = nullptr;           // a meter marking on the line ("*M6/8")
+    DesignatedTempo designation;    // of an "!!!OMD" record on the line
+    std::optional<double> marking;  // a numeric "*MM" on the line
+    const char* meter = nullptr;    // a meter marking on the line ("*M6/8")
 };
 
 // A tempo in force from a position on, in quarter notes per minute.
