@@ -21,6 +21,7 @@
 #include "tonaria/humdrum/LineSplitter.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/NoteMarks.h"
 #include "tonaria/humdrum/SpineInfo.h"
 #include "tonaria/humdrum/SpinePaths.h"
 #include "tonaria/humdrum/Subtokens.h"
@@ -34,5 +35,6 @@
 #include "tonaria/analysis/PitchOptions.h"
 #include "tonaria/midi/MidiFile.h"
 #include "tonaria/midi/MidiValues.h"
+#include "tonaria/performance/PerformanceRules.h"
 
 #endif
