@@ -9,6 +9,8 @@
 
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
@@ -51,6 +53,7 @@ constexpr int MAX_INDEXED_TRACK = 1 << 20;
 struct HumdrumScore::TieIndex {
     struct Entry {
         int line;
+        int field;
         bool continues;
         int key;
         double duration;
@@ -86,20 +89,21 @@ struct HumdrumScore::TieIndex {
                     continue;
                 }
                 decidedOn[slot] = i;
-                byTrack[slot].push_back({i, continues, MusicConvert::keyNumberFromKern(token),
+                byTrack[slot].push_back({i, f, continues, MusicConvert::keyNumberFromKern(token),
                                          MusicConvert::durationFromKern(token)});
             }
         }
     }
 };
 
-double HumdrumScore::continueTieFromIndex(double total, int afterLine, int track, int key)
+template <typename Add>
+void HumdrumScore::continueTieFromIndex(int afterLine, int track, int key, Add&& add)
 {
     if (!tieIndex || tieIndex->lineCount != getNumLines()) {
         tieIndex = std::make_shared<TieIndex>(*this);
     }
     if (track < 0 || static_cast<size_t>(track) >= tieIndex->byTrack.size()) {
-        return total;
+        return;
     }
     const std::vector<TieIndex::Entry>& entries = tieIndex->byTrack[static_cast<size_t>(track)];
     auto it = std::upper_bound(entries.begin(), entries.end(), afterLine,
@@ -109,17 +113,16 @@ double HumdrumScore::continueTieFromIndex(double total, int afterLine, int track
     for (; it != entries.end(); ++it) {
         if (it->continues) {
             if (it->key != key) {
-                return total;
+                return;
             }
-            total += it->duration;
+            add((*this)[it->line].getToken(it->field), it->duration);
             continue;
         }
         if (it->key == key) {
-            total += it->duration;
+            add((*this)[it->line].getToken(it->field), it->duration);
         }
-        return total;
+        return;
     }
-    return total;
 }
 
 void HumdrumScore::getTempoPerLine(Array<double>& tempos, double defaultTempo)
@@ -178,20 +181,22 @@ void HumdrumScore::getBeatDurations(Array<double>& beatDurations, int options)
     getMeterPerLine(scratch, beatDurations, options);
 }
 
-double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
+template <typename Add>
+void HumdrumScore::walkTie(int line, int field, int subtoken, Add&& add)
 {
     const HumdrumLine& start = (*this)[line];
     // The note is read whole, however long its text.
     const std::string note(start.getSubtokenView(field, subtoken, ' '));
-    double total = MusicConvert::durationFromKern(note.c_str());
+    add(note.c_str(), MusicConvert::durationFromKern(note.c_str()));
     if (note.find('[') == std::string::npos) {
-        return total;
+        return;
     }
     const int key = MusicConvert::keyNumberFromKern(note.c_str());
     const int track = start.getPrimaryTrack(field);
     const int count = getNumLines();
     if (tieIndex && tieIndex->lineCount == count && track <= MAX_INDEXED_TRACK) {
-        return continueTieFromIndex(total, line, track, key);
+        continueTieFromIndex(line, track, key, add);
+        return;
     }
     const HumdrumScore& score = *this;
     // A walk down the track. A tie still open after a stretch of lines goes
@@ -200,7 +205,8 @@ double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
     int walked = 0;
     for (int i = line + 1; i < count; i++) {
         if (++walked > DIRECT_TIE_WALK && track <= MAX_INDEXED_TRACK) {
-            return continueTieFromIndex(total, i - 1, track, key);
+            continueTieFromIndex(i - 1, track, key, add);
+            return;
         }
         const HumdrumLine& here = score[i];
         if (here.getType() != LINE_DATA) {
@@ -216,20 +222,41 @@ double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
             const char* token = here.getToken(f);
             if (std::strchr(token, '_') != nullptr) {
                 if (MusicConvert::keyNumberFromKern(token) != key) {
-                    return total;
+                    return;
                 }
-                total += MusicConvert::durationFromKern(token);
+                add(token, MusicConvert::durationFromKern(token));
                 break;
             }
             if (std::strchr(token, ']') != nullptr) {
                 if (MusicConvert::keyNumberFromKern(token) == key) {
-                    total += MusicConvert::durationFromKern(token);
+                    add(token, MusicConvert::durationFromKern(token));
                 }
-                return total;
+                return;
             }
         }
     }
+}
+
+double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
+{
+    // The first addition to zero is exact, so the sum is the note's
+    // duration plus each continuation's, in order, as always.
+    double total = 0.0;
+    walkTie(line, field, subtoken, [&](const char*, double duration) { total += duration; });
     return total;
+}
+
+Rational HumdrumScore::getExactTiedDuration(int line, int field, int subtoken)
+{
+    MaybeRational total;
+    walkTie(line, field, subtoken, [&](const char* token, double) {
+        total += MusicConvert::exactDurationFromKern(token);
+    });
+    if (!total.valid()) {
+        fatal(Stream::Error, "Error: exact duration does not fit in 64-bit fractions on line ",
+              (*this)[line].getLineNumber());
+    }
+    return total.value();
 }
 
 int HumdrumScore::findPreviousNote(int& outField, int line, int field)
