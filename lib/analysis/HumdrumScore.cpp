@@ -142,7 +142,7 @@ double HumdrumScore::getPickupDur() const
 const detail::ExactLineTimes& HumdrumScore::exactLineTimes(int index) const
 {
     if (!exactTimes) {
-        fatal(Stream::Error, "Error: exact timings need a rhythm analysis");
+        fatal(Stream::Error, "Error: exact timings need a rhythm analysis with exact timings");
     }
     const int count = static_cast<int>(exactTimes->starts.size());
     if (index < 0 || index >= count) {

@@ -35,6 +35,11 @@ struct ExactLineTimes {
 };
 }  // namespace detail
 
+// What a rhythm analysis works out: the single-precision beats of the
+// lines alone, or with them the exact fractions (getExactAbsBeat ...),
+// which cost the analysis about twice its time.
+enum class RhythmPrecision { Floats, WithExact };
+
 // Option bit of the meter queries: count meters whose numerator is a
 // multiple of 3 (other than 3) in dotted beats, so 6/8 has two beats.
 constexpr int METER_COMPOUND = 2;
@@ -73,8 +78,10 @@ public:
 
     // Rhythm analysis. base is a **kern rhythm ("4", "8", "4." ...); an
     // empty base means quarter notes until a meter sets its denominator as
-    // the unit. debug != 0 prints the progress line by line.
-    void analyzeRhythm(const char* base = "", int debug = 0);
+    // the unit. debug != 0 prints the progress line by line. WithExact also
+    // keeps the exact timings below; the floats are the same either way.
+    void analyzeRhythm(const char* base = "", int debug = 0,
+                       RhythmPrecision precision = RhythmPrecision::Floats);
     int isRhythmAnalyzed() const;
     double getDuration(int index) const;
     double getBeat(int index) const;
@@ -91,15 +98,15 @@ public:
     // and the walk applies its rule for a line's duration (with the same
     // tolerance) to the fractions, so no rounding accumulates. The floats
     // above stay what they always were. Each of these needs a rhythm
-    // analysis, and is fatal, naming the line, when a fraction of the score
-    // did not fit in 64 bits.
+    // analysis WithExact (else it is fatal), and is fatal, naming the line,
+    // when a fraction of the score did not fit in 64 bits.
     const Rational& getExactDuration(int index) const;
     const Rational& getExactAbsBeat(int index) const;
     const Rational& getExactBeat(int index) const;
     // getExactAbsBeat rounded once to the nearest double.
     double getExactAbsBeatAsDouble(int index) const;
-    // Whether the exact timings are there: the score is analysed and no
-    // fraction overflowed.
+    // Whether the exact timings are there: the score is analysed WithExact
+    // and no fraction overflowed.
     bool hasExactTimes() const;
 
     // Tempo, meter and ties; these read the tokens only and need no

@@ -39,7 +39,9 @@ void writeValues(std::ostringstream& out, const DynArray<double>& values)
 // as written.
 struct BaseRhythm {
     double value = 4.0;
-    Rational exact = 4;
+    // value / 4, exactly: a duration in quarter notes times this is one in
+    // units of the base.
+    Rational perQuarter = 1;
 };
 
 BaseRhythm readBaseRhythm(const char* base)
@@ -51,14 +53,47 @@ BaseRhythm readBaseRhythm(const char* base)
     }
     const int number = static_cast<int>(value);
     if (std::strchr(base, '.') != nullptr) {
-        return BaseRhythm{static_cast<double>(number) * 2.0 / 3.0, Rational(2 * std::int64_t(number), 3)};
+        return BaseRhythm{static_cast<double>(number) * 2.0 / 3.0, Rational(number, 6)};
     }
-    return BaseRhythm{static_cast<double>(number), Rational(number)};
+    return BaseRhythm{static_cast<double>(number), Rational(number, 4)};
 }
 
 // The walk's tolerance as an exact fraction.
-const Rational EXACT_TOLERANCE(1, 200);
-static_assert(BEAT_TOLERANCE == 0.005);
+constexpr std::int64_t TOLERANCE_DENOMINATOR = 200;
+static_assert(BEAT_TOLERANCE == 1.0 / TOLERANCE_DENOMINATOR);
+
+// Whether a and b lie closer together than the tolerance. Positions of a
+// score are small fractions, whose cross products fit in 64 bits; others
+// are compared through their difference.
+bool withinTolerance(const Rational& a, const Rational& b, bool& holds)
+{
+    if (a == b) {
+        return true;
+    }
+    constexpr std::int64_t LIMIT = std::int64_t(1) << 28;
+    auto small = [](std::int64_t v) { return v > -LIMIT && v < LIMIT; };
+    if (small(a.numerator()) && small(a.denominator()) && small(b.numerator()) && small(b.denominator())) {
+        std::int64_t gap = a.numerator() * b.denominator() - b.numerator() * a.denominator();
+        gap = gap < 0 ? -gap : gap;
+        return gap * TOLERANCE_DENOMINATOR < a.denominator() * b.denominator();
+    }
+    const std::optional<Rational> gap = Rational::subtract(a, b);
+    if (!gap) {
+        holds = false;
+        return false;
+    }
+    const Rational tolerance(1, TOLERANCE_DENOMINATOR);
+    return *gap < tolerance && -tolerance < *gap;
+}
+
+// The exact state of one spine in the walk: the duration of its current
+// note, where that note began and where it ends, in quarter notes from the
+// start. The walk's running total of a spine is the time since start.
+struct ExactSpine {
+    Rational duration;
+    Rational start;
+    Rational end;
+};
 
 // Euclid's remainder method; the operands may have wrapped to negative.
 long long greatestCommonDivisor(long long a, long long b)
@@ -299,14 +334,13 @@ public:
     // with their spines, and a spine that begins here ("**kern" after "*+",
     // or a new set of spines) starts with nothing sounding.
     void follow(HumdrumLine& line, DynArray<double>& durations, DynArray<double>& totals,
-                std::vector<MaybeRational>& exactDurations, std::vector<MaybeRational>& exactTotals)
+                std::vector<ExactSpine>& exactSpines, const Rational& now)
     {
         newDurations.clear();
         newTotals.clear();
-        newExactDurations.clear();
-        newExactTotals.clear();
+        newExactSpines.clear();
         if (endsEverySpine(line)) {
-            replace(durations, totals, exactDurations, exactTotals);
+            replace(durations, totals, exactSpines);
             return;
         }
         int k = 0;
@@ -317,8 +351,7 @@ public:
             newDurations.push_back(d[old]);
             newTotals.push_back(t[old]);
             // The checked access above makes old a valid index here too.
-            newExactDurations.push_back(exactDurations[static_cast<size_t>(old)]);
-            newExactTotals.push_back(exactTotals[static_cast<size_t>(old)]);
+            newExactSpines.push_back(exactSpines[static_cast<size_t>(old)]);
         };
         forEachSpinePath(line, Exchanges::Paired, [&](const SpinePathStep& step) {
             const int f = step.field;
@@ -364,8 +397,7 @@ public:
                 if (step.path == SpinePath::Begin) {
                     newDurations.push_back(0.0);
                     newTotals.push_back(0.0);
-                    newExactDurations.emplace_back();
-                    newExactTotals.emplace_back();
+                    newExactSpines.push_back(ExactSpine{Rational(), now, now});
                 } else if (step.path == SpinePath::Split) {
                     keep(k);
                     keep(k);
@@ -380,7 +412,7 @@ public:
                 break;
             }
         });
-        replace(durations, totals, exactDurations, exactTotals);
+        replace(durations, totals, exactSpines);
     }
 
 private:
@@ -411,11 +443,9 @@ private:
 
     // Exactly sized and not growable, so that a data line with more
     // rhythm-bearing fields than tracked spines is an access error.
-    void replace(DynArray<double>& durations, DynArray<double>& totals,
-                 std::vector<MaybeRational>& exactDurations, std::vector<MaybeRational>& exactTotals)
+    void replace(DynArray<double>& durations, DynArray<double>& totals, std::vector<ExactSpine>& exactSpines)
     {
-        exactDurations.swap(newExactDurations);
-        exactTotals.swap(newExactTotals);
+        exactSpines.swap(newExactSpines);
         const int size = static_cast<int>(newDurations.size());
         durations = DynArray<double>(size);
         totals = DynArray<double>(size);
@@ -435,8 +465,7 @@ private:
     int cachedCount = -1;
     std::vector<double> newDurations;
     std::vector<double> newTotals;
-    std::vector<MaybeRational> newExactDurations;
-    std::vector<MaybeRational> newExactTotals;
+    std::vector<ExactSpine> newExactSpines;
 };
 
 // The working state of one analysis run.
@@ -462,11 +491,13 @@ public:
         }
         const bool exact = exactHolds;
         if (exact) {
-            // The same rule on the exact values.
-            for (size_t k = 0; k < exactTotals.size(); k++) {
-                const MaybeRational gap = exactTotals[k] - exactDurations[k];
-                if (gap < EXACT_TOLERANCE && gap > -EXACT_TOLERANCE) {
-                    exactTotals[k] = MaybeRational();
+            // The same rule on the exact values: the running total is within
+            // the tolerance of the duration where now is within it of the
+            // end; the note then starts again from now.
+            for (ExactSpine& spine : exactSpines) {
+                if (withinTolerance(now, spine.end, exactHolds)) {
+                    spine.start = now;
+                    spine.end = checked(Rational::add(now, spine.duration));
                 }
             }
         }
@@ -517,11 +548,14 @@ public:
             if (total[spine] > -BEAT_TOLERANCE && total[spine] < 0.0) {
                 total[spine] = 0.0;
             }
+            // (A running total below zero never arises on exact values.)
             if (exact) {
-                const size_t k = static_cast<size_t>(spine);
-                exactDurations[k] = exactValue;
-                if (exactTotals[k] > -EXACT_TOLERANCE && exactTotals[k] < MaybeRational()) {
-                    exactTotals[k] = MaybeRational();
+                ExactSpine& state = exactSpines[static_cast<size_t>(spine)];
+                if (!exactValue.valid()) {
+                    exactHolds = false;
+                } else {
+                    state.duration = exactValue.value();
+                    state.end = checked(Rational::add(state.start, state.duration));
                 }
             }
             if (scan.hasDoubleDash && total[spine] != 0.0) {
@@ -556,41 +590,52 @@ public:
     bool exactHolds = true;
     // The exact duration of the line lineDuration has just measured.
     MaybeRational exactLeast;
+    // Where the line being measured starts, in quarter notes.
+    Rational now;
 
     DynArray<double> noteDurations;
     DynArray<double> runningTotals;
-    std::vector<MaybeRational> exactDurations;
-    std::vector<MaybeRational> exactTotals;
+    std::vector<ExactSpine> exactSpines;
     RhythmNumbers rhythmNumbers;
     KernDurations kernDurations;
 
 private:
-    // The least remaining time of any spine, which every running total then
-    // advances by; none (and the exact values stop) once one overflows. A
-    // remaining time below zero is the doubles' error to report.
+    Rational checked(const std::optional<Rational>& value)
+    {
+        if (!value) {
+            exactHolds = false;
+            return Rational();
+        }
+        return *value;
+    }
+
+    // The least remaining time of any spine (the earliest end after now),
+    // by which every running total then advances; none (and the exact
+    // values stop) once a fraction overflows. A remaining time below zero
+    // is the doubles' error to report.
     MaybeRational exactLineDuration()
     {
-        MaybeRational least = 99999999;
-        for (size_t k = 0; k < exactTotals.size(); k++) {
-            MaybeRational remaining = exactDurations[k] - exactTotals[k];
-            if (!remaining.valid()) {
-                exactHolds = false;
-                return MaybeRational::none();
-            }
-            if (remaining < MaybeRational()) {
-                remaining = MaybeRational();
-            }
-            if (remaining < least) {
-                least = remaining;
+        if (!exactHolds) {
+            return MaybeRational::none();
+        }
+        if (exactSpines.empty()) {
+            return Rational(99999999);
+        }
+        const Rational* earliest = &exactSpines.front().end;
+        for (const ExactSpine& spine : exactSpines) {
+            if (spine.end < *earliest) {
+                earliest = &spine.end;
             }
         }
-        for (MaybeRational& total : exactTotals) {
-            total += least;
-            if (!total.valid()) {
-                exactHolds = false;
-                return MaybeRational::none();
-            }
+        if (*earliest <= now) {
+            return Rational();
         }
+        const Rational least = checked(Rational::subtract(*earliest, now));
+        if (!exactHolds) {
+            return MaybeRational::none();
+        }
+        // now + (earliest - now), exactly.
+        now = *earliest;
         return least;
     }
 
@@ -759,7 +804,8 @@ struct ExactBeats {
     const HumdrumScore& score;
     MaybeRational pickup = -1;
 
-    bool holds() const { return times.failedLine < 0; }
+    // Whether the exact values are asked for and have not overflowed.
+    bool holds() const { return times.failedLine < 0 && !times.starts.empty(); }
     void fail(int i)
     {
         if (times.failedLine < 0 || i < times.failedLine) {
@@ -792,6 +838,7 @@ public:
           rhythm(baseGiven ? readBaseRhythm(base) : BaseRhythm{}),
           exact{times, measureLengths, score}
     {
+        walk.exactHolds = exact.holds();
     }
 
     // Comments, records and empty lines take no time; the next line starts
@@ -842,7 +889,7 @@ public:
             exact.fail(index);
         }
         if (exact.holds()) {
-            const MaybeRational exactDuration = walk.exactLeast * rhythm.exact * Rational(1, 4);
+            const MaybeRational exactDuration = walk.exactLeast * rhythm.perQuarter;
             if (first) {
                 exact.setBeat(index, 1);
             }
@@ -880,8 +927,7 @@ public:
             readMeter(index, line);
         }
         if (exclusive || line.hasPathIndicator()) {
-            spines.follow(line, walk.noteDurations, walk.runningTotals, walk.exactDurations,
-                          walk.exactTotals);
+            spines.follow(line, walk.noteDurations, walk.runningTotals, walk.exactSpines, walk.now);
             if (endsEverySpine(line)) {
                 // A new set of spines starts its first measure afresh.
                 firstDataSeen = false;
@@ -937,7 +983,7 @@ private:
             // is six eighth notes.
             measureLengths.set(index, top, Rational(numerator));
             rhythm.value = bottom;
-            rhythm.exact = denominator;
+            rhythm.perQuarter = Rational(denominator, 4);
         }
     }
 
@@ -954,12 +1000,13 @@ private:
 
 }  // namespace
 
-void HumdrumScore::analyzeRhythm(const char* base, int debug)
+void HumdrumScore::analyzeRhythm(const char* base, int debug, RhythmPrecision precision)
 {
     minTimeBase = 0;
     dropTieIndex();
     const int count = getNumLines();
-    auto exact = std::make_shared<detail::ExactLineTimes>(count);
+    const bool wantExact = precision == RhythmPrecision::WithExact;
+    auto exact = std::make_shared<detail::ExactLineTimes>(wantExact ? count : 0);
     RhythmAnalysis analysis(base, *this, *exact);
     // Walked with an iterator: the lines are visited in order, and each
     // also sets the start of the next.
@@ -992,7 +1039,11 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
     }
     analysis.correctBarlines(*this, pickupDuration);
     minTimeBase = leastCommonMultiple(analysis.rhythmNumbers());
-    exactTimes = std::move(exact);
+    if (wantExact) {
+        exactTimes = std::move(exact);
+    } else {
+        exactTimes.reset();
+    }
     rhythmAnalyzed = 1;
 }
 

@@ -20,7 +20,9 @@ WideUnsigned magnitude(WideInt value)
     return value < 0 ? WideUnsigned(0) - static_cast<WideUnsigned>(value) : static_cast<WideUnsigned>(value);
 }
 
-// Binary gcd; 64-bit steps once both operands fit, which is nearly always.
+std::uint64_t gcd64(std::uint64_t x, std::uint64_t y);
+
+// Euclid's steps while an operand is wider than 64 bits, then binary gcd.
 WideUnsigned gcd(WideUnsigned a, WideUnsigned b)
 {
     if (a == 0) {
@@ -37,8 +39,34 @@ WideUnsigned gcd(WideUnsigned a, WideUnsigned b)
             return a;
         }
     }
-    std::uint64_t x = static_cast<std::uint64_t>(a);
-    std::uint64_t y = static_cast<std::uint64_t>(b);
+    return gcd64(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+}
+
+std::uint64_t gcd64(std::uint64_t x, std::uint64_t y)
+{
+    if (x == 0) {
+        return y;
+    }
+    if (y == 0) {
+        return x;
+    }
+    // Denominators of plain note values are powers of two, and then the
+    // gcd is the lowest set bit of either.
+    if ((x & (x - 1)) == 0 || (y & (y - 1)) == 0) {
+        const std::uint64_t both = x | y;
+        return both & (0 - both);
+    }
+    // A position's numerator is large beside its denominator: one division
+    // leaves two small operands for the binary steps.
+    if (x > y) {
+        std::uint64_t t = x;
+        x = y;
+        y = t;
+    }
+    y %= x;
+    if (y == 0) {
+        return x;
+    }
     const int shift = std::countr_zero(x | y);
     x >>= std::countr_zero(x);
     do {
@@ -50,8 +78,14 @@ WideUnsigned gcd(WideUnsigned a, WideUnsigned b)
         }
         y -= x;
     } while (y != 0);
-    return static_cast<WideUnsigned>(x) << shift;
+    return x << shift;
 }
+
+// Whether a value lies strictly within 32 bits, so that the products of
+// two such fit in 64 bits with room for a sum: the walk over a score meets
+// nearly nothing else, and 64-bit steps are several times faster than
+// 128-bit ones.
+bool small(std::int64_t value) { return value > -(std::int64_t(1) << 31) && value < (std::int64_t(1) << 31); }
 
 [[noreturn]] void overflow()
 {
@@ -67,6 +101,21 @@ Rational orFail(const std::optional<Rational>& value)
 }
 
 }  // namespace
+
+// numerator / denominator reduced, both of 64 bits and the denominator
+// positive.
+Rational Rational::reduced(std::int64_t numerator, std::int64_t denominator)
+{
+    Rational r;
+    const std::uint64_t g =
+        denominator == 1 ? 1
+                         : gcd64(numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator)
+                                               : static_cast<std::uint64_t>(numerator),
+                                 static_cast<std::uint64_t>(denominator));
+    r.num_ = g > 1 ? numerator / static_cast<std::int64_t>(g) : numerator;
+    r.den_ = g > 1 ? denominator / static_cast<std::int64_t>(g) : denominator;
+    return r;
+}
 
 Rational::Rational(std::int64_t numerator, std::int64_t denominator)
 {
@@ -131,8 +180,27 @@ std::optional<Rational> Rational::fromDouble(double value)
 
 std::optional<Rational> Rational::add(const Rational& a, const Rational& b)
 {
-    if (a.den_ == b.den_) {
-        return make(static_cast<WideInt>(a.num_) + b.num_, a.den_);
+    if (b.num_ == 0) {
+        return a;
+    }
+    if (a.num_ == 0) {
+        return b;
+    }
+    std::int64_t sum = 0;
+    if (a.den_ == b.den_ && !__builtin_add_overflow(a.num_, b.num_, &sum)) {
+        return reduced(sum, a.den_);
+    }
+    if (small(a.num_) && small(a.den_) && small(b.num_) && small(b.den_)) {
+        const std::int64_t g = static_cast<std::int64_t>(
+            gcd64(static_cast<std::uint64_t>(a.den_), static_cast<std::uint64_t>(b.den_)));
+        const std::int64_t numerator = a.num_ * (b.den_ / g) + b.num_ * (a.den_ / g);
+        const std::int64_t h = static_cast<std::int64_t>(gcd64(
+            numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator),
+            static_cast<std::uint64_t>(g)));
+        Rational r;
+        r.num_ = numerator / h;
+        r.den_ = (a.den_ / g) * (b.den_ / h);
+        return r;
     }
     // Over the least common denominator; what is left to cancel divides
     // the gcd of the denominators.
@@ -157,6 +225,12 @@ std::optional<Rational> Rational::subtract(const Rational& a, const Rational& b)
 
 std::optional<Rational> Rational::multiply(const Rational& a, const Rational& b)
 {
+    if (b.num_ == 1 && b.den_ == 1) {
+        return a;
+    }
+    if (small(a.num_) && small(a.den_) && small(b.num_) && small(b.den_)) {
+        return reduced(a.num_ * b.num_, a.den_ * b.den_);
+    }
     return make(static_cast<WideInt>(a.num_) * b.num_, static_cast<WideInt>(a.den_) * b.den_);
 }
 
@@ -182,14 +256,6 @@ Rational operator/(const Rational& a, const Rational& b)
         fatal(Stream::Error, "Error: fraction divided by zero");
     }
     return orFail(Rational::divide(a, b));
-}
-
-std::strong_ordering operator<=>(const Rational& a, const Rational& b)
-{
-    if (a.den_ == b.den_) {
-        return a.num_ <=> b.num_;
-    }
-    return static_cast<WideInt>(a.num_) * b.den_ <=> static_cast<WideInt>(b.num_) * a.den_;
 }
 
 double Rational::toDouble() const

@@ -52,13 +52,21 @@ public:
 
     // Exact comparisons (cross products in 128 bits never overflow).
     friend bool operator==(const Rational& a, const Rational& b) = default;
-    friend std::strong_ordering operator<=>(const Rational& a, const Rational& b);
+    friend std::strong_ordering operator<=>(const Rational& a, const Rational& b)
+    {
+        if (a.den_ == b.den_) {
+            return a.num_ <=> b.num_;
+        }
+        return static_cast<WideInt>(a.num_) * b.den_ <=> static_cast<WideInt>(b.num_) * a.den_;
+    }
 
     // The nearest double (ties to even): the value is rounded once.
     double toDouble() const;
     bool isZero() const { return num_ == 0; }
 
 private:
+    static Rational reduced(std::int64_t numerator, std::int64_t denominator);
+
     std::int64_t num_ = 0;
     std::int64_t den_ = 1;
 };

@@ -76,7 +76,7 @@ TEST(ExactTimesTest, PositionsThatDriftAsFloatsAreExactFractions)
         SCOPED_TRACE(c.what);
         HumdrumScore score;
         load(score, c.lines);
-        score.analyzeRhythm("4");
+        score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
         ASSERT_TRUE(score.hasExactTimes());
         const int line = lineOf(score, c.at);
         EXPECT_EQ(score.getExactAbsBeat(line), c.start);
@@ -93,7 +93,7 @@ TEST(ExactTimesTest, LineDurationsOfTwoSpinesAndBeatsInTheBar)
     HumdrumScore score;
     load(score, {"**kern\t**kern", "*M3/4\t*M3/4", "=1\t=1", "12c\t8e", "12d\t.", ".\t8f", "12e\t.",
                  "4g\t4a", "4g\t4a", "=2\t=2", "*-\t*-"});
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     const Rational expected[][3] = {
         // start, duration, beat
         {0, Rational(1, 3), 1},
@@ -119,7 +119,7 @@ TEST(ExactTimesTest, APickupAndShortMeasuresGetTheBeatsOfTheFloats)
     HumdrumScore score;
     load(score, {"**kern", "*M3/4", "6c", "12d", "=1", "2.e", "=2", "6f", "6f", "6f", ":|!|:",
                  "4g", "=3", "2.a", "==", "*-"});
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     for (int i = 0; i < score.getNumLines(); i++) {
         SCOPED_TRACE(score[i].getLine());
         // The same measures are pickups and short ones: the beats differ
@@ -138,7 +138,7 @@ TEST(ExactTimesTest, ALineTheToleranceSettlesKeepsItsDuration)
     // tolerance, so both spines start again together after 7/32.
     HumdrumScore score;
     load(score, {"**kern\t**kern", "32..F\t36.f", ".\t72e", "4G\t4g", "*-\t*-"});
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     EXPECT_EQ(score.getExactDuration(1), Rational(1, 6));
     EXPECT_EQ(score.getExactDuration(2), Rational(5, 96));
     EXPECT_EQ(score.getExactAbsBeat(3), Rational(7, 32));
@@ -153,10 +153,10 @@ TEST(ExactTimesTest, AnalysisUnitsFollowTheBase)
     // Without a base the meter's denominator is the unit, as for the floats.
     HumdrumScore score;
     load(score, {"**kern", "*M6/8", "12c", "12c", "12c", "4.d", "*-"});
-    score.analyzeRhythm();
+    score.analyzeRhythm("", 0, RhythmPrecision::WithExact);
     EXPECT_EQ(score.getExactAbsBeat(5), Rational(2));
     EXPECT_EQ(score.getExactDuration(5), Rational(3));
-    score.analyzeRhythm("4.");
+    score.analyzeRhythm("4.", 0, RhythmPrecision::WithExact);
     EXPECT_EQ(score.getExactAbsBeat(5), Rational(2, 3));
 }
 
@@ -164,7 +164,7 @@ TEST(ExactTimesTest, TiedDurationsAreExactSums)
 {
     HumdrumScore score;
     load(score, {"**kern", "12c[", "12c_", "12c]", "20d[ 20f", "20d]", "*-"});
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     EXPECT_EQ(score.getExactTiedDuration(1, 0), Rational(1));
     EXPECT_EQ(score.getExactTiedDuration(4, 0, 0), Rational(2, 5));
     EXPECT_EQ(score.getExactTiedDuration(4, 0, 1), Rational(1, 5));
@@ -178,23 +178,30 @@ TEST(ExactTimesTest, AnOverflowIsFatalWhenTheExactTimesAreAskedFor)
     // untouched.
     HumdrumScore score;
     load(score, {"**kern", "1000000007c[", "1000000009c_", "1000000021c]", "4d", "*-"});
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     EXPECT_FALSE(score.hasExactTimes());
     EXPECT_GT(score.getAbsBeat(4), 0.0);
     EXPECT_FATAL(score.getExactAbsBeat(1), Stream::Error,
-                 "Error: exact timing does not fit in 64-bit fractions on line 5");
+                 "Error: exact timing does not fit in 64-bit fractions on line 4");
     EXPECT_FATAL(score.getExactTiedDuration(1, 0), Stream::Error,
                  "Error: exact duration does not fit in 64-bit fractions on line 2");
-    HumdrumScore unanalysed;
-    load(unanalysed, {"**kern", "4c", "*-"});
-    EXPECT_FATAL(unanalysed.getExactAbsBeat(1), Stream::Error, "Error: exact timings need a rhythm analysis");
+    for (bool analyse : {false, true}) {
+        HumdrumScore floatsOnly;
+        load(floatsOnly, {"**kern", "4c", "*-"});
+        if (analyse) {
+            floatsOnly.analyzeRhythm("4");
+        }
+        EXPECT_FALSE(floatsOnly.hasExactTimes());
+        EXPECT_FATAL(floatsOnly.getExactAbsBeat(1), Stream::Error,
+                     "Error: exact timings need a rhythm analysis with exact timings");
+    }
 }
 
 TEST(ExactTimesTest, EditingTheScoreDropsTheExactTimes)
 {
     HumdrumScore score;
     load(score, {"**kern", "12c", "*-"});
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     HumdrumScore copy;
     copy = score;
     EXPECT_TRUE(copy.hasExactTimes());
@@ -207,7 +214,7 @@ TEST(ExactTimesTest, EditingTheScoreDropsTheExactTimes)
 // Seconds of a score's positions by its own tempo markings.
 ExactClock clockOf(HumdrumScore& score, double defaultTempo = 60.0)
 {
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     Array<double> tempos;
     score.getTempoPerLine(tempos, defaultTempo);
     return ExactClock(score, tempos);
@@ -287,14 +294,15 @@ TEST(ExactClockTest, MismatchedInputsAndScoresWithoutExactTimesAreFatal)
     EXPECT_FATAL((void)ExactClock({Rational(1)}, {60.0, 60.0}), Stream::Error, "Error: 1 line durations but 2 tempos");
     HumdrumScore score;
     load(score, {"**kern", "1000000007c", "1000000009c", "1000000021c", "*-"});
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     Array<double> tempos;
     score.getTempoPerLine(tempos, 60.0);
     EXPECT_FATAL((void)ExactClock(score, tempos), Stream::Error,
-                 "Error: exact timing does not fit in 64-bit fractions on line 5");
+                 "Error: exact timing does not fit in 64-bit fractions on line 4");
 }
 
-// Every corpus score: the exact starts are the sums of the exact line
+// Every corpus score: the floats do not depend on whether the fractions are
+// worked out; the exact starts are the sums of the exact line
 // durations, and the floats stay within the rounding their line-by-line
 // sums can gather. Each note ends exactly where the next note of its field
 // starts, but where the score itself does not add up (a note written
@@ -313,8 +321,21 @@ TEST(ExactTimesCorpusTest, ExactStartsMatchTheNotesAndTheFloats)
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         HumdrumScore score(file.c_str());
+        // The floats are the same to the bit with or without the fractions.
         score.analyzeRhythm("4");
+        std::vector<float> floats;
+        for (int i = 0; i < score.getNumLines(); i++) {
+            floats.push_back(static_cast<float>(score.getAbsBeat(i)));
+            floats.push_back(static_cast<float>(score.getBeat(i)));
+            floats.push_back(static_cast<float>(score.getDuration(i)));
+        }
+        score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
         ASSERT_TRUE(score.hasExactTimes());
+        for (int i = 0; i < score.getNumLines(); i++) {
+            ASSERT_EQ(floats[3 * static_cast<size_t>(i)], static_cast<float>(score.getAbsBeat(i))) << i;
+            ASSERT_EQ(floats[3 * static_cast<size_t>(i) + 1], static_cast<float>(score.getBeat(i))) << i;
+            ASSERT_EQ(floats[3 * static_cast<size_t>(i) + 2], static_cast<float>(score.getDuration(i))) << i;
+        }
         // The end of the last note of every field; the fields keep their
         // sub-spines from one spine change to the next.
         std::map<int, End> ends;
