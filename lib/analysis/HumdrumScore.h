@@ -37,7 +37,7 @@ struct ExactLineTimes {
 
 // What a rhythm analysis works out: the single-precision beats of the
 // lines alone, or with them the exact fractions (getExactAbsBeat ...),
-// which cost the analysis about twice its time.
+// which make the analysis two to three times as slow.
 enum class RhythmPrecision { Floats, WithExact };
 
 // Option bit of the meter queries: count meters whose numerator is a

@@ -70,12 +70,14 @@ bool withinTolerance(const Rational& a, const Rational& b, bool& holds)
     if (a == b) {
         return true;
     }
-    constexpr std::int64_t LIMIT = std::int64_t(1) << 28;
+    // Below 2^30 the cross products and their difference fit in 64 bits;
+    // the difference times 200 is taken in 128.
+    constexpr std::int64_t LIMIT = std::int64_t(1) << 30;
     auto small = [](std::int64_t v) { return v > -LIMIT && v < LIMIT; };
     if (small(a.numerator()) && small(a.denominator()) && small(b.numerator()) && small(b.denominator())) {
         std::int64_t gap = a.numerator() * b.denominator() - b.numerator() * a.denominator();
         gap = gap < 0 ? -gap : gap;
-        return gap * TOLERANCE_DENOMINATOR < a.denominator() * b.denominator();
+        return static_cast<WideInt>(gap) * TOLERANCE_DENOMINATOR < a.denominator() * b.denominator();
     }
     const std::optional<Rational> gap = Rational::subtract(a, b);
     if (!gap) {
@@ -329,10 +331,11 @@ public:
         return refresh(line);
     }
 
-    // Rebuilds both arrays for the spines after an interpretation line with
-    // path indicators or new exclusive interpretations; old entries move
-    // with their spines, and a spine that begins here ("**kern" after "*+",
-    // or a new set of spines) starts with nothing sounding.
+    // Rebuilds the per-spine arrays (doubles and exact states alike) for
+    // the spines after an interpretation line with path indicators or new
+    // exclusive interpretations; old entries move with their spines, and a
+    // spine that begins here ("**kern" after "*+", or a new set of spines)
+    // starts with nothing sounding, at now.
     void follow(HumdrumLine& line, DynArray<double>& durations, DynArray<double>& totals,
                 std::vector<ExactSpine>& exactSpines, const Rational& now)
     {
