@@ -10,6 +10,8 @@
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/analysis/SubtokenScan.h"
 #include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
@@ -49,6 +51,7 @@ struct TieMark {
     int key;
     bool continues;
     double duration;
+    std::optional<Rational> exact;
 };
 
 // Appends the tie marks among the notes of a token, in their order, and
@@ -62,7 +65,8 @@ bool readTieMarks(const char* token, std::string& scratch, std::vector<TieMark>&
         const bool continues = std::strchr(note, '_') != nullptr;
         if (continues || std::strchr(note, ']') != nullptr) {
             marks.push_back({MusicConvert::keyNumberFromKern(note), continues,
-                             MusicConvert::durationFromKern(note)});
+                             MusicConvert::durationFromKern(note),
+                             MusicConvert::exactDurationFromKern(note)});
         }
     });
     return true;
@@ -71,7 +75,9 @@ bool readTieMarks(const char* token, std::string& scratch, std::vector<TieMark>&
 // What the first field of a track that holds tie marks does to a tie of
 // this key: a note of the key that continues it adds and goes on, else one
 // that ends it adds and stops; other notes' ties stop it without adding.
-bool tieGoesOn(const TieMark* begin, const TieMark* end, int key, double& total)
+// add(duration, exact) takes the note's length and a reader of its exact one.
+template <typename Add>
+bool tieGoesOn(const TieMark* begin, const TieMark* end, int key, Add&& add)
 {
     const TieMark* ending = nullptr;
     for (const TieMark* m = begin; m != end; ++m) {
@@ -79,7 +85,7 @@ bool tieGoesOn(const TieMark* begin, const TieMark* end, int key, double& total)
             continue;
         }
         if (m->continues) {
-            total += m->duration;
+            add(m->duration, [m] { return m->exact; });
             return true;
         }
         if (ending == nullptr) {
@@ -87,7 +93,7 @@ bool tieGoesOn(const TieMark* begin, const TieMark* end, int key, double& total)
         }
     }
     if (ending != nullptr) {
-        total += ending->duration;
+        add(ending->duration, [ending] { return ending->exact; });
     }
     return false;
 }
@@ -144,13 +150,14 @@ struct HumdrumScore::TieIndex {
     }
 };
 
-double HumdrumScore::continueTieFromIndex(double total, int afterLine, int track, int key)
+template <typename Add>
+void HumdrumScore::continueTieFromIndex(int afterLine, int track, int key, Add&& add)
 {
     if (!tieIndex || tieIndex->lineCount != getNumLines()) {
         tieIndex = std::make_shared<TieIndex>(*this);
     }
     if (track < 0 || static_cast<size_t>(track) >= tieIndex->byTrack.size()) {
-        return total;
+        return;
     }
     const TieIndex::Track& index = tieIndex->byTrack[static_cast<size_t>(track)];
     const std::vector<TieIndex::Entry>& entries = index.entries;
@@ -161,11 +168,10 @@ double HumdrumScore::continueTieFromIndex(double total, int afterLine, int track
     for (; it != entries.end(); ++it) {
         const std::size_t next = it + 1 == entries.end() ? index.marks.size() : (it + 1)->first;
         const TieMark* marks = index.marks.data();
-        if (!tieGoesOn(marks + it->first, marks + next, key, total)) {
-            return total;
+        if (!tieGoesOn(marks + it->first, marks + next, key, add)) {
+            return;
         }
     }
-    return total;
 }
 
 void HumdrumScore::getTempoPerLine(Array<double>& tempos, double defaultTempo)
@@ -224,20 +230,24 @@ void HumdrumScore::getBeatDurations(Array<double>& beatDurations, int options)
     getMeterPerLine(scratch, beatDurations, options);
 }
 
-double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
+template <typename Add>
+void HumdrumScore::walkTie(int line, int field, int subtoken, Add&& add)
 {
     const HumdrumLine& start = (*this)[line];
     // The note is read whole, however long its text.
     const std::string note(start.getSubtokenView(field, subtoken, ' '));
-    double total = MusicConvert::durationFromKern(note.c_str());
+    // The exact length is read only when asked for: the listing never asks.
+    add(MusicConvert::durationFromKern(note.c_str()),
+        [&note] { return MusicConvert::exactDurationFromKern(note.c_str()); });
     if (note.find('[') == std::string::npos) {
-        return total;
+        return;
     }
     const int key = MusicConvert::keyNumberFromKern(note.c_str());
     const int track = start.getPrimaryTrack(field);
     const int count = getNumLines();
     if (tieIndex && tieIndex->lineCount == count && track <= MAX_INDEXED_TRACK) {
-        return continueTieFromIndex(total, line, track, key);
+        continueTieFromIndex(line, track, key, add);
+        return;
     }
     const HumdrumScore& score = *this;
     // A walk down the track. A tie still open after a stretch of lines goes
@@ -248,7 +258,8 @@ double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
     int walked = 0;
     for (int i = line + 1; i < count; i++) {
         if (++walked > DIRECT_TIE_WALK && track <= MAX_INDEXED_TRACK) {
-            return continueTieFromIndex(total, i - 1, track, key);
+            continueTieFromIndex(i - 1, track, key, add);
+            return;
         }
         const HumdrumLine& here = score[i];
         if (here.getType() != LINE_DATA) {
@@ -262,14 +273,33 @@ double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
             // Every note of a chord may carry a tie of its own.
             marks.clear();
             if (readTieMarks(here.getToken(f), scratch, marks)) {
-                if (!tieGoesOn(marks.data(), marks.data() + marks.size(), key, total)) {
-                    return total;
+                if (!tieGoesOn(marks.data(), marks.data() + marks.size(), key, add)) {
+                    return;
                 }
                 break;
             }
         }
     }
+}
+
+double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
+{
+    // The first addition to zero is exact, so the sum is the note's
+    // duration plus each continuation's, in order, as always.
+    double total = 0.0;
+    walkTie(line, field, subtoken, [&](double duration, const auto&) { total += duration; });
     return total;
+}
+
+Rational HumdrumScore::getExactTiedDuration(int line, int field, int subtoken)
+{
+    MaybeRational total;
+    walkTie(line, field, subtoken, [&](double, const auto& exact) { total += exact(); });
+    if (!total.valid()) {
+        fatal(Stream::Error, "Error: exact duration does not fit in 64-bit fractions on line ",
+              (*this)[line].getLineNumber());
+    }
+    return total.value();
 }
 
 int HumdrumScore::findPreviousNote(int& outField, int line, int field)
