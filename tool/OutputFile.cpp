@@ -101,7 +101,7 @@ int followLinks(std::string& name)
         if (!readLink(name, target)) {
             return errno;
         }
-        name = target.front() == '/' ? target : folderOf(name) + target;
+        name = !target.empty() && target.front() == '/' ? target : folderOf(name) + target;
     }
 }
 

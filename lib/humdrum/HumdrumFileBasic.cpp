@@ -213,12 +213,20 @@ void HumdrumFileBasic::readStream(std::istream& input)
     if (standardInput) {
         std::clearerr(stdin);
     }
+    // The stream is left bad, also when its exception mask would make that
+    // throw: the failure is reported here, through fatal().
+    auto markBad = [&input] {
+        try {
+            input.setstate(std::ios::badbit);
+        } catch (const std::ios_base::failure&) {
+        }
+    };
     errno = 0;
     LineSplitter splitter(false, [this](std::string_view text) { addLine(text); });
     try {
         splitter.feed(*input.rdbuf());
     } catch (const std::ios_base::failure& failure) {
-        input.setstate(std::ios::badbit);
+        markBad();
         const std::error_category& category = failure.code().category();
         bool fromSystem = category == std::generic_category() || category == std::system_category();
         fatal(Stream::Error, "Error: cannot read ", name, ": ",
@@ -226,7 +234,7 @@ void HumdrumFileBasic::readStream(std::istream& input)
     }
     if (standardInput && std::ferror(stdin)) {
         int error = errno != 0 ? errno : EIO;
-        input.setstate(std::ios::badbit);
+        markBad();
         fatal(Stream::Error, "Error: cannot read standard input: ", std::strerror(error));
     }
     splitter.finish();
