@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "EventExtraction.h"
+#include "OutputFile.h"
 #include "tonaria/convert/ConversionTables.h"
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/version.h"
@@ -132,6 +133,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
     outputName = options.getString("output");
+    OutputFile::requireName(outputName);
     outputFormat = chooseFormat(options.getString("format"), outputName);
     expansionListNamed = options.getBoolean("expand-list");
     expansionListName = expansionListNamed ? options.getString("expand-list") : "";

@@ -23,6 +23,10 @@ int main(int argc, char** argv)
     // A reader that goes away (a closed pipe) is then a write error the
     // output can tell apart, not a death by signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // So is a file-size limit (EFBIG: message, temporary file removed); an
+    // interrupted run removes its temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    kernevents::OutputFile::removeTemporaryOnSignals();
 
     kernevents::checkOptions(kernevents::globalOptions, argc, argv);
     const bool toStandardOutput = kernevents::outputName == "-";
