@@ -37,10 +37,10 @@ mode_t creationMode()
 
 }  // namespace
 
-OutputFile::OutputFile(std::string what) : what_(std::move(what)), buffer_(CHUNK) {}
+OutputFile::OutputFile(std::string what) : OutputSink(CHUNK), what_(std::move(what)) {}
 
 OutputFile::OutputFile(std::string what, const std::string& path)
-    : what_(std::move(what)), path_(path), buffer_(CHUNK)
+    : OutputSink(CHUNK), what_(std::move(what)), path_(path)
 {
     struct stat existing;
     bool exists = ::stat(path.c_str(), &existing) == 0;
@@ -92,31 +92,18 @@ OutputFile::~OutputFile()
     }
 }
 
-void OutputFile::makeRoom(std::size_t n)
+void OutputFile::drain(const char* data, std::size_t size)
 {
-    flush();
-    if (n > buffer_.size()) {
-        buffer_.resize(n);
-    }
-}
-
-void OutputFile::flush()
-{
-    if (used_ == 0) {
-        return;
-    }
     if (path_.empty()) {
         errno = 0;
-        std::cout.write(buffer_.data(), static_cast<std::streamsize>(used_));
-        used_ = 0;
+        std::cout.write(data, static_cast<std::streamsize>(size));
         if (!std::cout) {
             fail(errno);
         }
         return;
     }
-    const char* p = buffer_.data();
-    std::size_t left = used_;
-    used_ = 0;
+    const char* p = data;
+    std::size_t left = size;
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {

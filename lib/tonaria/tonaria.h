@@ -34,5 +34,18 @@
 #include "tonaria/analysis/PitchOptions.h"
 #include "tonaria/midi/MidiFile.h"
 #include "tonaria/midi/MidiValues.h"
+#include "tonaria/performance/CsvWriter.h"
+#include "tonaria/performance/EventExtraction.h"
+#include "tonaria/performance/EventOrder.h"
+#include "tonaria/performance/EventRecord.h"
+#include "tonaria/performance/JsonText.h"
+#include "tonaria/performance/JsonWriter.h"
+#include "tonaria/performance/LargePages.h"
+#include "tonaria/performance/ListingWriter.h"
+#include "tonaria/performance/MidiWriter.h"
+#include "tonaria/performance/NoteRows.h"
+#include "tonaria/performance/NumberText.h"
+#include "tonaria/performance/OutputSink.h"
+#include "tonaria/performance/Performance.h"
 
 #endif

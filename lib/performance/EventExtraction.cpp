@@ -1,4 +1,4 @@
-#include "EventExtraction.h"
+#include "tonaria/performance/EventExtraction.h"
 
 #include <climits>
 #include <cmath>
@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CommandLine.h"
-#include "LargePages.h"
-#include "NoteTable.h"
+#include "tonaria/performance/LargePages.h"
+#include "tonaria/performance/NoteRows.h"
 #include "tonaria/analysis/Dynamics.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/analysis/SubtokenScan.h"
@@ -25,9 +24,7 @@
 #include "tonaria/humdrum/Markings.h"
 #include "tonaria/humdrum/Subtokens.h"
 
-namespace kernevents {
-
-int eventCounter = 0;
+namespace tonaria {
 
 namespace {
 
@@ -419,19 +416,6 @@ void checkDefaultTempo(double value, std::string_view asWritten)
     }
 }
 
-ExtractionSettings toolSettings()
-{
-    return ExtractionSettings{.defaultTempo = defaultTempo,
-                              .pitchClass = pitchClassOutput != 0,
-                              .barlines = showBarlines != 0,
-                              .dynamics = dynamicsVelocities != 0};
-}
-
-void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events)
-{
-    extractEvents(score, events, toolSettings(), eventCounter);
-}
-
 void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                    const ExtractionSettings& settings, int& counter,
                    std::vector<NoteDetail>* noteDetails, ConductorDetails* conductor)
@@ -553,7 +537,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     }
                     if (noteDetails != nullptr) {
                         noteDetails->push_back(NoteDetail{.event = events.getSize(),
+                                                          .offEvent = events.getSize() + 1,
                                                           .line = i,
+                                                          .fileLine = i,
                                                           .field = j,
                                                           .subtoken = k,
                                                           .measure = measure,
@@ -583,4 +569,4 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     }
 }
 
-}  // namespace kernevents
+}  // namespace tonaria

@@ -1,4 +1,4 @@
-#include "ListingWriter.h"
+#include "tonaria/performance/ListingWriter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "EventOrder.h"
-#include "NumberText.h"
+#include "tonaria/performance/OutputSink.h"
+#include "tonaria/performance/NumberText.h"
 
-namespace kernevents {
+namespace tonaria {
 
 namespace {
 
@@ -147,16 +147,14 @@ std::ostream& operator<<(std::ostream& out, const EventRecord& event)
     return out;
 }
 
-void writeListing(tonaria::DynArray<EventRecord>& events, OutputFile& writer)
+void writeListing(const Performance& performance, OutputSink& writer)
 {
-    orderEvents(events);
-
     // Each difference is taken between absolute times, the previous one
     // kept aside once its record holds its own difference.
     NumberCache cache;
     double previous = 0.0;
     bool atStart = true;
-    for (EventRecord& event : events) {
+    for (EventRecord event : performance.events()) {
         double absolute = event.time;
         if (atStart) {
             event.time = 0.0;
@@ -173,13 +171,7 @@ void writeListing(tonaria::DynArray<EventRecord>& events, OutputFile& writer)
         *end++ = '\n';
         writer.commit(end);
     }
-    writer.finish();
+    writer.flush();
 }
 
-void printEvents(tonaria::DynArray<EventRecord>& events)
-{
-    OutputFile standardOutput("the listing");
-    writeListing(events, standardOutput);
-}
-
-}  // namespace kernevents
+}  // namespace tonaria
