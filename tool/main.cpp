@@ -42,13 +42,15 @@ int main(int argc, char** argv)
     request.conductor = midi;
 
     const char* fileName = kernevents::globalOptions.getArg(1);
-    tonaria::HumdrumScore score;
+    std::unique_ptr<tonaria::HumdrumScore> read;
     if (std::string(fileName) == "-") {
-        score.read(std::cin);
+        read = std::make_unique<tonaria::HumdrumScore>();
+        read->read(std::cin);
     } else {
-        score.read(fileName);
+        read = std::make_unique<tonaria::HumdrumScore>(fileName);
     }
-    const tonaria::Performance performance = tonaria::perform(std::move(score), request);
+    const tonaria::Performance performance = tonaria::perform(std::move(*read), request);
+    read.reset();
 
     // Opened only now, so that a score that fails leaves no output file.
     const char* what = midi ? "the MIDI file" : table ? "the note table" : "the listing";

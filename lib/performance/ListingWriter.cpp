@@ -149,12 +149,17 @@ std::ostream& operator<<(std::ostream& out, const EventRecord& event)
 
 void writeListing(const Performance& performance, OutputSink& writer)
 {
+    writeListing(performance.events(), writer);
+}
+
+void writeListing(const tonaria::DynArray<EventRecord>& events, OutputSink& writer)
+{
     // Each difference is taken between absolute times, the previous one
     // kept aside once its record holds its own difference.
     NumberCache cache;
     double previous = 0.0;
     bool atStart = true;
-    for (EventRecord event : performance.events()) {
+    for (EventRecord event : events) {
         double absolute = event.time;
         if (atStart) {
             event.time = 0.0;

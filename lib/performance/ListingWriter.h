@@ -16,6 +16,9 @@ class OutputSink;
 // the end.
 void writeListing(const Performance& performance, OutputSink& out);
 
+// The same for any list in order (orderEvents), at absolute times.
+void writeListing(const tonaria::DynArray<EventRecord>& events, OutputSink& out);
+
 // An upper bound of the characters formatEvent writes for this record.
 std::size_t formattedLengthBound(const EventRecord& event);
 
