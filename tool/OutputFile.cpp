@@ -136,10 +136,10 @@ void OutputFile::removeTemporaryOnSignals()
     }
 }
 
-OutputFile::OutputFile(std::string what) : what_(std::move(what)), buffer_(CHUNK) {}
+OutputFile::OutputFile(std::string what) : OutputSink(CHUNK), what_(std::move(what)) {}
 
 OutputFile::OutputFile(std::string what, const std::string& path)
-    : what_(std::move(what)), path_(path), buffer_(CHUNK)
+    : OutputSink(CHUNK), what_(std::move(what)), path_(path)
 {
     requireName(path);
     struct stat existing;
@@ -227,31 +227,18 @@ void OutputFile::removeTemporary()
     }
 }
 
-void OutputFile::makeRoom(std::size_t n)
+void OutputFile::drain(const char* data, std::size_t size)
 {
-    flush();
-    if (n > buffer_.size()) {
-        buffer_.resize(n);
-    }
-}
-
-void OutputFile::flush()
-{
-    if (used_ == 0) {
-        return;
-    }
     if (path_.empty()) {
         errno = 0;
-        std::cout.write(buffer_.data(), static_cast<std::streamsize>(used_));
-        used_ = 0;
+        std::cout.write(data, static_cast<std::streamsize>(size));
         if (!std::cout) {
             fail(errno);
         }
         return;
     }
-    const char* p = buffer_.data();
-    std::size_t left = used_;
-    used_ = 0;
+    const char* p = data;
+    std::size_t left = size;
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {

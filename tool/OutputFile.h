@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tonaria/performance/OutputSink.h"
+
 namespace kernevents {
 
-// The one buffered writer behind every output format: standard output, or
+// The sink behind every output format of the tool: standard output, or
 // a named file. A regular file (new or existing) is written under a
 // temporary name in its own folder and renamed into place by finish(), so
 // a failed run never leaves half a file and never destroys the old one;
@@ -18,7 +20,7 @@ namespace kernevents {
 // A write error is fatal with a message (the temporary file is removed
 // first); a reader of standard output that went away (EPIPE) ends the run
 // with status 1 and no message.
-class OutputFile {
+class OutputFile : public tonaria::OutputSink {
 public:
     // Fatal for an empty name: standard output is never chosen by one.
     static void requireName(std::string_view path);
@@ -35,38 +37,15 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Room for n characters at the returned position, valid until the
-    // next call; commit(end) keeps what was written up to end.
-    char* reserve(std::size_t n)
-    {
-        if (used_ + n > buffer_.size()) {
-            makeRoom(n);
-        }
-        return buffer_.data() + used_;
-    }
-    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
-
-    void write(std::string_view text)
-    {
-        char* out = reserve(text.size());
-        text.copy(out, text.size());
-        commit(out + text.size());
-    }
-    void put(char c)
-    {
-        char* out = reserve(1);
-        *out = c;
-        commit(out + 1);
-    }
-
     // Writes everything out and, for a file, puts it in place.
     void finish();
+
+protected:
+    void drain(const char* data, std::size_t size) override;
 
 private:
     void openInPlace();
     void removeTemporary();
-    void makeRoom(std::size_t n);
-    void flush();
     [[noreturn]] void fail(int error);
 
     std::string what_;
@@ -74,8 +53,6 @@ private:
     std::string destination_;  // the file put in place: path_, or the end of its links
     std::string temporary_;    // empty: written in place
     int fd_ = -1;
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
 };
 
 }  // namespace kernevents

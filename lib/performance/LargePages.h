@@ -1,9 +1,9 @@
-#ifndef TONARIA_TOOL_LARGEPAGES_H
-#define TONARIA_TOOL_LARGEPAGES_H
+#ifndef TONARIA_PERFORMANCE_LARGEPAGES_H
+#define TONARIA_PERFORMANCE_LARGEPAGES_H
 
 #include <cstddef>
 
-namespace kernevents {
+namespace tonaria {
 
 // Advises large pages for the whole 2 MB pages inside a fresh block that
 // is written through soon after it is made: on large scores faulting in
@@ -11,6 +11,6 @@ namespace kernevents {
 // the block works the same whatever the answer.
 void adviseLargePages(void* base, std::size_t bytes);
 
-}  // namespace kernevents
+}  // namespace tonaria
 
 #endif

@@ -1,4 +1,4 @@
-#include "EventOrder.h"
+#include "tonaria/performance/EventOrder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "LargePages.h"
+#include "tonaria/performance/LargePages.h"
 
-namespace kernevents {
+namespace tonaria {
 
 namespace {
 
@@ -58,8 +58,11 @@ void permute(EventRecord* first, std::uint32_t* source, std::size_t count)
 // only the NoteOffs need sorting; they are then merged in. Records that
 // compare equal share a creation number, which only a note's NoteOn and
 // NoteOff do, and the NoteOn stays first.
-void orderEvents(tonaria::DynArray<EventRecord>& events)
+void orderEvents(tonaria::DynArray<EventRecord>& events, std::vector<std::uint32_t>* moved)
 {
+    if (moved != nullptr) {
+        moved->clear();
+    }
     EventRecord* first = events.begin();
     std::size_t count = static_cast<std::size_t>(events.getSize());
     std::vector<SortKey> offs;
@@ -165,7 +168,13 @@ void orderEvents(tonaria::DynArray<EventRecord>& events)
     }
     offs = std::vector<SortKey>();
     others = std::vector<SortKey>();
+    if (moved != nullptr) {
+        moved->resize(count);
+        for (std::size_t k = 0; k < count; k++) {
+            (*moved)[source[k]] = static_cast<std::uint32_t>(k);
+        }
+    }
     permute(first, source.get(), count);
 }
 
-}  // namespace kernevents
+}  // namespace tonaria

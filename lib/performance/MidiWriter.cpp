@@ -1,14 +1,14 @@
-#include "MidiWriter.h"
+#include "tonaria/performance/MidiWriter.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "OutputFile.h"
+#include "tonaria/performance/OutputSink.h"
 #include "tonaria/midi/MidiValues.h"
 
-namespace kernevents {
+namespace tonaria {
 
 namespace {
 
@@ -54,8 +54,6 @@ tonaria::KeyMode modeNear(const std::vector<const ScoreMarking*>& designations, 
     }
     return found != nullptr && found->top == 1 ? tonaria::KeyMode::Minor : tonaria::KeyMode::Major;
 }
-
-}  // namespace
 
 tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& events,
                                      const std::vector<NoteDetail>& notes,
@@ -186,11 +184,20 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
     return file;
 }
 
-void writeMidi(const tonaria::DynArray<EventRecord>& events, const std::vector<NoteDetail>& notes,
-               const ConductorDetails& conductor, double defaultTempo, OutputFile& out)
+}  // namespace
+
+MidiFile midiFile(const Performance& performance)
 {
-    out.write(midiFromExtraction(events, notes, conductor, defaultTempo).write());
-    out.finish();
+    return midiFromExtraction(performance.events(), performance.notes(), performance.conductor(),
+                              performance.request().defaultTempo);
 }
 
-}  // namespace kernevents
+std::string midiBytes(const Performance& performance) { return midiFile(performance).write(); }
+
+void writeMidi(const Performance& performance, OutputSink& out)
+{
+    out.write(midiBytes(performance));
+    out.flush();
+}
+
+}  // namespace tonaria

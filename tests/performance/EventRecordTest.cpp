@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "ListingWriter.h"
 #include "FatalTesting.h"
 #include "TestFiles.h"
+#include "tonaria/performance/EventOrder.h"
+#include "tonaria/performance/ListingWriter.h"
+#include "tonaria/performance/OutputSink.h"
 
-using kernevents::EventRecord;
+using tonaria::EventRecord;
 
 namespace {
 
@@ -35,41 +37,20 @@ std::string formatted(const EventRecord& event)
     return out.str();
 }
 
-// Sends std::cout to a string for the lifetime of the object.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-    ~CoutCapture()
-    {
-        std::cout.rdbuf(old_);
-        std::cout.clear();
-    }
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* old_;
-};
-
-// A stream buffer whose every write fails, as on a full disk.
-class FullDevice : public std::streambuf {
-protected:
-    int_type overflow(int_type) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-};
-
+// The listing of a list: ordered, then written.
 std::string printed(tonaria::DynArray<EventRecord>& events)
 {
-    CoutCapture capture;
-    kernevents::printEvents(events);
-    return capture.text();
+    tonaria::orderEvents(events);
+    tonaria::StringSink out;
+    tonaria::writeListing(events, out);
+    return out.text();
 }
 
-// The order printEvents must reproduce: a stable sort by compareEvents.
+// The order the listing must reproduce: a stable sort by compareEvents.
 void sortStably(std::vector<EventRecord>& events)
 {
     std::stable_sort(events.begin(), events.end(), [](const EventRecord& a, const EventRecord& b) {
-        return kernevents::compareEvents(a, b) < 0;
+        return tonaria::compareEvents(a, b) < 0;
     });
 }
 
@@ -83,30 +64,30 @@ TEST(EventRecordFormat, EachKindPrintsItsLine)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {makeEvent(kernevents::EVENT_NOTE_ON, 0.5, 1, 60, 64), "NoteOn   \t0.5          1\t  60\t  64"},
-        {makeEvent(kernevents::EVENT_NOTE_OFF, 1.0 / 3, 2, 64, 64),
+        {makeEvent(tonaria::EVENT_NOTE_ON, 0.5, 1, 60, 64), "NoteOn   \t0.5          1\t  60\t  64"},
+        {makeEvent(tonaria::EVENT_NOTE_OFF, 1.0 / 3, 2, 64, 64),
          "NoteOff  \t0.333333     2\t  64\t  64"},
         // Exponent form, and a time longer than its field pushes the rest on.
-        {makeEvent(kernevents::EVENT_NOTE_ON, 1500000, 1, 60, 64),
+        {makeEvent(tonaria::EVENT_NOTE_ON, 1500000, 1, 60, 64),
          "NoteOn   \t1.5e+06      1\t  60\t  64"},
-        {makeEvent(kernevents::EVENT_NOTE_OFF, 12345678, 10, 127, 64),
+        {makeEvent(tonaria::EVENT_NOTE_OFF, 12345678, 10, 127, 64),
          "NoteOff  \t1.23457e+07   10\t  127\t  64"},
-        {makeEvent(kernevents::EVENT_NOTE_ON, 0, 3, 5, 64), "NoteOn   \t0            3\t  5\t  64"},
-        {makeEvent(kernevents::EVENT_MEASURE, 0, 12, 0, 24), "\n// Measure number 12\t=24"},
-        {makeEvent(kernevents::EVENT_MEASURE, 0, 0, 0, 3.5), "\n// Measure \t=3.5"},
-        {makeEvent(kernevents::EVENT_MEASURE, 0, -1, 0, 0), "\n// Measure \t=0"},
-        {makeEvent(kernevents::EVENT_COMMENT, 0, 0, 0, 0, 0, "Hello"), "// Hello"},
-        {makeEvent(kernevents::EVENT_COMMENT, 0, 0, 0, 0, 0, ""), "// "},
-        {makeEvent(kernevents::EVENT_TEMPO, 0, 0, 0, 72.5), "// Tempo 72.5 MM per quarter note"},
-        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, -2), "// Keysig 2 flats"},
-        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, -1), "// Keysig 1 flat"},
-        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, 1), "// Keysig 1 sharp"},
-        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, 3), "// Keysig 3 sharps"},
-        {makeEvent(kernevents::EVENT_KEY_SIGNATURE, 0, 0), "// Keysig 0 accidentals"},
-        {makeEvent(kernevents::EVENT_BIBLIOGRAPHIC, 0, 0, 0, 0, 0, "OTL: Preludes"), "///OTL: Preludes"},
-        {makeEvent(kernevents::EVENT_INSTRUMENT, 0, 0, 3, 2, 0, "piano"),
+        {makeEvent(tonaria::EVENT_NOTE_ON, 0, 3, 5, 64), "NoteOn   \t0            3\t  5\t  64"},
+        {makeEvent(tonaria::EVENT_MEASURE, 0, 12, 0, 24), "\n// Measure number 12\t=24"},
+        {makeEvent(tonaria::EVENT_MEASURE, 0, 0, 0, 3.5), "\n// Measure \t=3.5"},
+        {makeEvent(tonaria::EVENT_MEASURE, 0, -1, 0, 0), "\n// Measure \t=0"},
+        {makeEvent(tonaria::EVENT_COMMENT, 0, 0, 0, 0, 0, "Hello"), "// Hello"},
+        {makeEvent(tonaria::EVENT_COMMENT, 0, 0, 0, 0, 0, ""), "// "},
+        {makeEvent(tonaria::EVENT_TEMPO, 0, 0, 0, 72.5), "// Tempo 72.5 MM per quarter note"},
+        {makeEvent(tonaria::EVENT_KEY_SIGNATURE, 0, -2), "// Keysig 2 flats"},
+        {makeEvent(tonaria::EVENT_KEY_SIGNATURE, 0, -1), "// Keysig 1 flat"},
+        {makeEvent(tonaria::EVENT_KEY_SIGNATURE, 0, 1), "// Keysig 1 sharp"},
+        {makeEvent(tonaria::EVENT_KEY_SIGNATURE, 0, 3), "// Keysig 3 sharps"},
+        {makeEvent(tonaria::EVENT_KEY_SIGNATURE, 0, 0), "// Keysig 0 accidentals"},
+        {makeEvent(tonaria::EVENT_BIBLIOGRAPHIC, 0, 0, 0, 0, 0, "OTL: Preludes"), "///OTL: Preludes"},
+        {makeEvent(tonaria::EVENT_INSTRUMENT, 0, 0, 3, 2, 0, "piano"),
          "// Instrument <piano> for channel 3"},
-        {makeEvent(kernevents::EVENT_INSTRUMENT, 0, 0, 1, 0, 0, longName.c_str()),
+        {makeEvent(tonaria::EVENT_INSTRUMENT, 0, 0, 1, 0, 0, longName.c_str()),
          "// Instrument <" + longName + "> for channel 1"},
         {makeEvent(42, 0.25, 7, 1, 2), "UNKNOWN  \t0.25         7\t  1\t  2"},
     };
@@ -134,7 +115,7 @@ TEST(EventRecordFormat, NumbersMatchPrintfGeneralFormat)
     for (double value : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "// Tempo %g MM per quarter note", value);
-        EXPECT_EQ(formatted(makeEvent(kernevents::EVENT_TEMPO, 0, 0, 0, value)), expected);
+        EXPECT_EQ(formatted(makeEvent(tonaria::EVENT_TEMPO, 0, 0, 0, value)), expected);
     }
 }
 
@@ -154,9 +135,9 @@ TEST(EventRecordCompare, TimeFirstThenSequenceWithinTolerance)
         {1.0, 3, 1.0002, 1, -1},   // beyond the tolerance: by time again
     };
     for (const Case& c : cases) {
-        EventRecord a = makeEvent(kernevents::EVENT_NOTE_ON, c.timeA, 1, 60, 64, c.sequenceA);
-        EventRecord b = makeEvent(kernevents::EVENT_NOTE_ON, c.timeB, 1, 60, 64, c.sequenceB);
-        EXPECT_EQ(kernevents::compareEvents(a, b), c.expected)
+        EventRecord a = makeEvent(tonaria::EVENT_NOTE_ON, c.timeA, 1, 60, 64, c.sequenceA);
+        EventRecord b = makeEvent(tonaria::EVENT_NOTE_ON, c.timeB, 1, 60, 64, c.sequenceB);
+        EXPECT_EQ(tonaria::compareEvents(a, b), c.expected)
             << c.timeA << "/" << c.sequenceA << " vs " << c.timeB << "/" << c.sequenceB;
     }
 }
@@ -173,21 +154,21 @@ TEST(PrintEvents, OrdersAndPrintsDifferencesFromThePreviousEvent)
     events.allowGrowth(true);
     // Appended out of time order; the first listed shows 0 although it
     // starts at 3 s.
-    events.append(makeEvent(kernevents::EVENT_NOTE_OFF, 4.0, 1, 60, 64, 1));
-    events.append(makeEvent(kernevents::EVENT_MEASURE, 3.0, 2, 0, 3.0, 0));
-    events.append(makeEvent(kernevents::EVENT_NOTE_ON, 3.0, 1, 60, 64, 1));
+    events.append(makeEvent(tonaria::EVENT_NOTE_OFF, 4.0, 1, 60, 64, 1));
+    events.append(makeEvent(tonaria::EVENT_MEASURE, 3.0, 2, 0, 3.0, 0));
+    events.append(makeEvent(tonaria::EVENT_NOTE_ON, 3.0, 1, 60, 64, 1));
     // A later note starting where the first ends comes after its NoteOff.
-    events.append(makeEvent(kernevents::EVENT_NOTE_ON, 4.0, 1, 62, 64, 2));
-    events.append(makeEvent(kernevents::EVENT_NOTE_OFF, 4.5, 1, 62, 64, 2));
+    events.append(makeEvent(tonaria::EVENT_NOTE_ON, 4.0, 1, 62, 64, 2));
+    events.append(makeEvent(tonaria::EVENT_NOTE_OFF, 4.5, 1, 62, 64, 2));
     EXPECT_EQ(printed(events),
               "\n// Measure number 2\t=3\n"
               "NoteOn   \t0            1\t  60\t  64\n"
               "NoteOff  \t1            1\t  60\t  64\n"
               "NoteOn   \t0            1\t  62\t  64\n"
               "NoteOff  \t0.5          1\t  62\t  64\n");
-    // The list keeps the differences.
-    EXPECT_DOUBLE_EQ(events[4].time, 0.5);
-    EXPECT_EQ(events[0].kind, kernevents::EVENT_MEASURE);
+    // The list is ordered and keeps its absolute times: the writer only reads it.
+    EXPECT_DOUBLE_EQ(events[4].time, 4.5);
+    EXPECT_EQ(events[0].kind, tonaria::EVENT_MEASURE);
 }
 
 TEST(PrintEvents, EventsCloserThanTheToleranceFollowTheirSequence)
@@ -195,30 +176,31 @@ TEST(PrintEvents, EventsCloserThanTheToleranceFollowTheirSequence)
     // In creation order the later one stays second and shows its small step.
     tonaria::DynArray<EventRecord> inOrder;
     inOrder.allowGrowth(true);
-    inOrder.append(makeEvent(kernevents::EVENT_COMMENT, 1.0, 0, 0, 0, 0, "a"));
-    inOrder.append(makeEvent(kernevents::EVENT_COMMENT, 1.00005, 0, 0, 0, 1, "b"));
-    inOrder.append(makeEvent(kernevents::EVENT_NOTE_ON, 2.0, 1, 60, 64, 2));
+    inOrder.append(makeEvent(tonaria::EVENT_COMMENT, 1.0, 0, 0, 0, 0, "a"));
+    inOrder.append(makeEvent(tonaria::EVENT_COMMENT, 1.00005, 0, 0, 0, 1, "b"));
+    inOrder.append(makeEvent(tonaria::EVENT_NOTE_ON, 2.0, 1, 60, 64, 2));
     EXPECT_EQ(printed(inOrder), "// a\n// b\nNoteOn   \t0.99995      1\t  60\t  64\n");
 
     // Created the other way round, the later time is listed first and the
     // negative step becomes 0.
     tonaria::DynArray<EventRecord> reversed;
     reversed.allowGrowth(true);
-    reversed.append(makeEvent(kernevents::EVENT_NOTE_ON, 0.0, 1, 60, 64, 0));
-    reversed.append(makeEvent(kernevents::EVENT_COMMENT, 1.00005, 0, 0, 0, 1, "b"));
-    reversed.append(makeEvent(kernevents::EVENT_COMMENT, 1.0, 0, 0, 0, 2, "a"));
-    reversed.append(makeEvent(kernevents::EVENT_NOTE_OFF, 1.0, 1, 60, 64, 0));
+    reversed.append(makeEvent(tonaria::EVENT_NOTE_ON, 0.0, 1, 60, 64, 0));
+    reversed.append(makeEvent(tonaria::EVENT_COMMENT, 1.00005, 0, 0, 0, 1, "b"));
+    reversed.append(makeEvent(tonaria::EVENT_COMMENT, 1.0, 0, 0, 0, 2, "a"));
+    reversed.append(makeEvent(tonaria::EVENT_NOTE_OFF, 1.0, 1, 60, 64, 0));
     EXPECT_EQ(printed(reversed),
               "NoteOn   \t0            1\t  60\t  64\n"
               "NoteOff  \t1            1\t  60\t  64\n"
               "// b\n"
               "// a\n");
-    EXPECT_EQ(reversed[3].time, 0.0);
+    EXPECT_STREQ(reversed[3].text, "a");
+    EXPECT_EQ(reversed[3].time, 1.0);
 
     tonaria::DynArray<EventRecord> apart;
     apart.allowGrowth(true);
-    apart.append(makeEvent(kernevents::EVENT_COMMENT, 1.0, 0, 0, 0, 0, "a"));
-    apart.append(makeEvent(kernevents::EVENT_NOTE_ON, 1.00005, 1, 60, 64, 1));
+    apart.append(makeEvent(tonaria::EVENT_COMMENT, 1.0, 0, 0, 0, 0, "a"));
+    apart.append(makeEvent(tonaria::EVENT_NOTE_ON, 1.00005, 1, 60, 64, 1));
     EXPECT_EQ(printed(apart), "// a\nNoteOn   \t5e-05        1\t  60\t  64\n");
 }
 
@@ -227,13 +209,13 @@ TEST(PrintEvents, NoteOfNoDurationKeepsNoteOnFirst)
     tonaria::DynArray<EventRecord> events;
     events.allowGrowth(true);
     for (int i = 0; i < 50; i++) {
-        events.append(makeEvent(kernevents::EVENT_NOTE_ON, 1.0, 1, 60 + i, 64, i));
-        events.append(makeEvent(kernevents::EVENT_NOTE_OFF, 1.0, 1, 60 + i, 64, i));
+        events.append(makeEvent(tonaria::EVENT_NOTE_ON, 1.0, 1, 60 + i, 64, i));
+        events.append(makeEvent(tonaria::EVENT_NOTE_OFF, 1.0, 1, 60 + i, 64, i));
     }
     printed(events);
     for (int i = 0; i < 50; i++) {
-        EXPECT_EQ(events[2 * i].kind, kernevents::EVENT_NOTE_ON);
-        EXPECT_EQ(events[2 * i + 1].kind, kernevents::EVENT_NOTE_OFF);
+        EXPECT_EQ(events[2 * i].kind, tonaria::EVENT_NOTE_ON);
+        EXPECT_EQ(events[2 * i + 1].kind, tonaria::EVENT_NOTE_OFF);
         EXPECT_EQ(events[2 * i].data1, 60 + i);
     }
 }
@@ -259,9 +241,9 @@ TEST(PrintEvents, OrderIsThatOfAStableSort)
         for (int sequence = 0; sequence < 300; sequence++) {
             clock += step(random) * 0.25;
             int k = kind(random);
-            if (k == kernevents::EVENT_NOTE_ON || k == kernevents::EVENT_NOTE_OFF) {
-                events.append(makeEvent(kernevents::EVENT_NOTE_ON, clock, 1, sequence, 64, sequence));
-                events.append(makeEvent(kernevents::EVENT_NOTE_OFF, clock + (length(random) + mixed) * 0.25, 1,
+            if (k == tonaria::EVENT_NOTE_ON || k == tonaria::EVENT_NOTE_OFF) {
+                events.append(makeEvent(tonaria::EVENT_NOTE_ON, clock, 1, sequence, 64, sequence));
+                events.append(makeEvent(tonaria::EVENT_NOTE_OFF, clock + (length(random) + mixed) * 0.25, 1,
                                         sequence, 64, sequence));
             } else {
                 events.append(makeEvent(k, shuffled ? length(random) * 0.5 : clock, 1, sequence, 0, sequence));
@@ -289,8 +271,8 @@ namespace {
 // then no order satisfies every comparison and sorts may differ.
 bool orderIsConsistent(const std::vector<EventRecord>& events)
 {
-    auto before = [](const EventRecord& a, const EventRecord& b) { return kernevents::compareEvents(a, b) < 0; };
-    auto tie = [](const EventRecord& a, const EventRecord& b) { return kernevents::compareEvents(a, b) == 0; };
+    auto before = [](const EventRecord& a, const EventRecord& b) { return tonaria::compareEvents(a, b) < 0; };
+    auto tie = [](const EventRecord& a, const EventRecord& b) { return tonaria::compareEvents(a, b) == 0; };
     for (const EventRecord& a : events) {
         for (const EventRecord& b : events) {
             for (const EventRecord& c : events) {
@@ -324,10 +306,10 @@ TEST(PrintEvents, OrderIsThatOfAStableSortNearTheTolerance)
         for (int line = 0; line < 10; line++) {
             clock += steps[pick(random)];
             int k = kind(random);
-            if (k == kernevents::EVENT_NOTE_ON || k == kernevents::EVENT_NOTE_OFF) {
+            if (k == tonaria::EVENT_NOTE_ON || k == tonaria::EVENT_NOTE_OFF) {
                 for (int n = chord(random); n > 0; n--, sequence++) {
-                    events.append(makeEvent(kernevents::EVENT_NOTE_ON, clock, 1, sequence, 64, sequence));
-                    events.append(makeEvent(kernevents::EVENT_NOTE_OFF, clock + steps[pick(random)], 1,
+                    events.append(makeEvent(tonaria::EVENT_NOTE_ON, clock, 1, sequence, 64, sequence));
+                    events.append(makeEvent(tonaria::EVENT_NOTE_OFF, clock + steps[pick(random)], 1,
                                             sequence, 64, sequence));
                 }
             } else {
@@ -364,10 +346,10 @@ TEST(PrintEvents, NoteOffsAtUnusualTimes)
         for (int line = 0; line < 200; line++, sequence++) {
             double t = line * 0.25;
             double end = line == 3 ? odd : t + (line % 3) * 0.25;
-            events.append(makeEvent(kernevents::EVENT_NOTE_ON, t, 1, 60, 64, sequence));
-            events.append(makeEvent(kernevents::EVENT_NOTE_OFF, end, 1, 60, 64, sequence));
+            events.append(makeEvent(tonaria::EVENT_NOTE_ON, t, 1, 60, 64, sequence));
+            events.append(makeEvent(tonaria::EVENT_NOTE_OFF, end, 1, 60, 64, sequence));
             if (line % 10 == 0) {
-                events.append(makeEvent(kernevents::EVENT_MEASURE, t, line, 0, t, ++sequence));
+                events.append(makeEvent(tonaria::EVENT_MEASURE, t, line, 0, t, ++sequence));
             }
         }
         std::vector<EventRecord> expected(events.begin(), events.end());
@@ -399,56 +381,12 @@ TEST(PrintEvents, LargeListIsWrittenWhole)
     events.allowGrowth(true);
     std::string expected;
     for (int i = 0; i < 200000; i++) {
-        events.append(makeEvent(kernevents::EVENT_NOTE_ON, i, 1, 60, 64, i));
+        events.append(makeEvent(tonaria::EVENT_NOTE_ON, i, 1, 60, 64, i));
         expected += i == 0 ? "NoteOn   \t0            1\t  60\t  64\n" : "NoteOn   \t1            1\t  60\t  64\n";
         if (i == 100000) {
-            events.append(makeEvent(kernevents::EVENT_COMMENT, i, 0, 0, 0, i + 0.5, longText.c_str()));
+            events.append(makeEvent(tonaria::EVENT_COMMENT, i, 0, 0, 0, i + 0.5, longText.c_str()));
             expected += "// " + longText + "\n";
         }
     }
     EXPECT_TRUE(printed(events) == expected);
-}
-
-TEST(PrintEvents, WriteErrorIsFatal)
-{
-    FullDevice full;
-    std::streambuf* old = std::cout.rdbuf(&full);
-    tonaria::DynArray<EventRecord> events;
-    events.allowGrowth(true);
-    events.append(makeEvent(kernevents::EVENT_NOTE_ON, 0, 1, 60, 64, 0));
-    EXPECT_FATAL(kernevents::printEvents(events), tonaria::Stream::Error,
-                 "Error: cannot write the listing to standard output");
-    std::cout.rdbuf(old);
-    std::cout.clear();
-}
-
-// A file destination gets the same bytes as standard output, and a failed
-// write names the file.
-TEST(WriteListing, FileSinkWritesTheListingAndReportsItsErrors)
-{
-    auto events = [] {
-        tonaria::DynArray<EventRecord> list;
-        list.allowGrowth(true);
-        list.append(makeEvent(kernevents::EVENT_NOTE_OFF, 1.5, 1, 60, 64, 0));
-        list.append(makeEvent(kernevents::EVENT_NOTE_ON, 0.5, 1, 60, 64, 0));
-        return list;
-    };
-    tonaria::DynArray<EventRecord> toStdout = events();
-    std::string expected = printed(toStdout);
-
-    std::string path = tonaria::testing_support::tempPath("listing.txt");
-    {
-        kernevents::OutputFile file("the listing", path);
-        tonaria::DynArray<EventRecord> toFile = events();
-        kernevents::writeListing(toFile, file);
-    }
-    EXPECT_EQ(tonaria::testing_support::readFile(path), expected);
-
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
-    kernevents::OutputFile full("the listing", "/dev/full");
-    tonaria::DynArray<EventRecord> toFull = events();
-    EXPECT_FATAL(kernevents::writeListing(toFull, full), tonaria::Stream::Error,
-                 "Error: cannot write the listing to /dev/full: No space left on device");
 }

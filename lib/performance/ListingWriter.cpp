@@ -1,4 +1,4 @@
-#include "ListingWriter.h"
+#include "tonaria/performance/ListingWriter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "EventOrder.h"
-#include "NumberText.h"
+#include "tonaria/performance/EventOrder.h"
+#include "tonaria/performance/OutputSink.h"
+#include "tonaria/performance/NumberText.h"
 
-namespace kernevents {
+namespace tonaria {
 
 namespace {
 
@@ -147,16 +148,26 @@ std::ostream& operator<<(std::ostream& out, const EventRecord& event)
     return out;
 }
 
-void writeListing(tonaria::DynArray<EventRecord>& events, OutputFile& writer)
+void writeListing(const Performance& performance, OutputSink& writer)
 {
-    orderEvents(events);
+    if (!performance.request().listingOrder) {
+        // Made without the sort the listing needs: sorted here, on a copy.
+        tonaria::DynArray<EventRecord> ordered(performance.events());
+        orderEvents(ordered);
+        writeListing(ordered, writer);
+        return;
+    }
+    writeListing(performance.events(), writer);
+}
 
+void writeListing(const tonaria::DynArray<EventRecord>& events, OutputSink& writer)
+{
     // Each difference is taken between absolute times, the previous one
     // kept aside once its record holds its own difference.
     NumberCache cache;
     double previous = 0.0;
     bool atStart = true;
-    for (EventRecord& event : events) {
+    for (EventRecord event : events) {
         double absolute = event.time;
         if (atStart) {
             event.time = 0.0;
@@ -173,13 +184,7 @@ void writeListing(tonaria::DynArray<EventRecord>& events, OutputFile& writer)
         *end++ = '\n';
         writer.commit(end);
     }
-    writer.finish();
+    writer.flush();
 }
 
-void printEvents(tonaria::DynArray<EventRecord>& events)
-{
-    OutputFile standardOutput("the listing");
-    writeListing(events, standardOutput);
-}
-
-}  // namespace kernevents
+}  // namespace tonaria

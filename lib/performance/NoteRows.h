@@ -1,28 +1,25 @@
-#ifndef TONARIA_TOOL_NOTETABLE_H
-#define TONARIA_TOOL_NOTETABLE_H
+#ifndef TONARIA_PERFORMANCE_NOTEROWS_H
+#define TONARIA_PERFORMANCE_NOTEROWS_H
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "EventRecord.h"
+#include "tonaria/performance/EventRecord.h"
 #include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
-class Expansion;
-}
-
-namespace kernevents {
-
-class OutputFile;
 
 // What the extraction knows of one sounding note beyond its NoteOn and
-// NoteOff events; gathered only when a note table is asked for.
+// NoteOff events; gathered only when notes are asked for.
 struct NoteDetail {
-    // Index of the note's NoteOn in the (unordered) event list; its NoteOff
-    // follows it directly.
+    // Indexes of the note's NoteOn and NoteOff in the event list.
     int event;
-    int line;      // 0-based line index in the score
+    int offEvent;
+    // 0-based line index in the score played (the performance), and in
+    // the file as read (the same without an expansion).
+    int line;
+    int fileLine;
     int field;     // 0-based
     int subtoken;  // 0-based
     // Last numbered barline before the note; -1 before the first.
@@ -39,8 +36,6 @@ struct NoteDetail {
     const char* token;
 };
 
-enum class TableFormat { Csv, Tsv, Json };
-
 // The values of one row of the note table, column by column: what every
 // writer of the table (CSV, TSV, JSON, the Python module) prints, so that
 // the rules for a value live here only. The texts point into the score or
@@ -54,7 +49,8 @@ struct NoteRow {
     float beat;
     int track;
     std::string_view spine;
-    int line;  // 1-based, as editors count
+    int line;  // 1-based, as editors count: in the file as read
+    int performanceLine;  // 1-based: in the score played
     int field;
     int subtoken;
     long long key;
@@ -97,27 +93,10 @@ private:
 // creation.
 void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes);
 
-// Makes the notes of a performance point at the lines of the file as read,
-// which is what the user can open.
-void pointIntoFileAsRead(std::vector<NoteDetail>& notes, const tonaria::Expansion& expansion);
-
-// The name of an event kind in the JSON document and the Python module:
-// "measure", "note_on", "note_off", "tempo", "keysig", "instrument",
-// "comment", "bibliographic".
-const char* eventKindName(int kind);
-
-// Writes the note table of the events (as extracted, absolute times, not yet
-// ordered) and their note details: one header and one row per note for CSV
-// and TSV, one document for JSON (which also lists the other events). The
-// notes are put in orderNotes' order first. fileName is
-// the name the user gave; keys are as extracted (pitch classes under -c).
-void writeNoteTable(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes,
-                    TableFormat format, const char* fileName, OutputFile& out);
-
 // The spelled pitch name with octave of a **kern note ("C4" for middle C,
 // "F#5", "B-3"), from the library's pitch spelling; empty without a pitch.
 std::string pitchName(const char* kern);
 
-}  // namespace kernevents
+}  // namespace tonaria
 
 #endif

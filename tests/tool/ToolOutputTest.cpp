@@ -14,9 +14,6 @@
 #include "CommandLine.h"
 #include "CorpusFiles.h"
 #include "FatalTesting.h"
-#include "JsonWriter.h"
-#include "NoteTable.h"
-#include "OutputFile.h"
 
 namespace fs = std::filesystem;
 using tonaria::testing_support::runCommand;
@@ -40,21 +37,6 @@ void writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
-}
-
-// What one writer call puts on standard output.
-template <typename Write>
-std::string written(Write&& write)
-{
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    {
-        kernevents::OutputFile out("the test");
-        write(out);
-        out.finish();
-    }
-    std::cout.rdbuf(old);
-    return captured.str();
 }
 
 // A fresh folder for output files, removed afterwards.
@@ -83,66 +65,6 @@ protected:
 };
 
 }  // namespace
-
-TEST(JsonString, EscapesWhatJsonForbidsAndReplacesWhatIsNotUtf8)
-{
-    struct Case {
-        std::string text;
-        std::string json;
-    };
-    const Case cases[] = {
-        {"plain", "\"plain\""},
-        {"say \"hi\" \\ now", "\"say \\\"hi\\\" \\\\ now\""},
-        {"a\tb\nc\rd", "\"a\\tb\\nc\\rd\""},
-        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
-        {std::string("nul\0end", 7), "\"nul\\u0000end\""},
-        // Well formed: two, three and four bytes, kept as they are.
-        {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\""},
-        // A stray continuation byte, a Latin-1 byte, a cut sequence at the
-        // end, an overlong form, a surrogate, past U+10FFFF.
-        {"\x80", "\"\xEF\xBF\xBD\""},
-        {"caf\xE9!", "\"caf\xEF\xBF\xBD!\""},
-        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(written([&](kernevents::OutputFile& out) { kernevents::writeJsonString(out, c.text); }), c.json)
-            << c.text;
-    }
-}
-
-TEST(TableNumbers, ShortestTextThatReadsBack)
-{
-    const std::pair<double, const char*> doubles[] = {
-        {0.0, "0"}, {2.0, "2"}, {1.0 / 3.0, "0.3333333333333333"}, {0.1, "0.1"}, {1e-7, "1e-07"},
-        {123456789.0, "123456789"}, {std::numeric_limits<double>::quiet_NaN(), "null"},
-    };
-    // The cache gives the conversion's text, also when two values share a slot.
-    kernevents::ShortestCache cache;
-    char text[kernevents::TABLE_NUMBER_ROOM];
-    for (int round = 0; round < 2; round++) {
-        for (const auto& [value, expected] : doubles) {
-            EXPECT_EQ(std::string(text, kernevents::putShortest(text, value)), expected);
-            EXPECT_EQ(std::string(text, cache.put(text, value)), expected);
-        }
-        // Values held in single precision keep only their own digits.
-        EXPECT_EQ(std::string(text, cache.putSingle(text, 1.0f / 3.0f)), "0.33333334");
-        EXPECT_EQ(std::string(text, cache.putSingle(text, 0.0f)), "0");
-    }
-}
-
-TEST(PitchName, SpelledWithOctaveMiddleCIsC4)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"4c", "C4"},    {"8cc#", "C#5"}, {"B-", "B-3"}, {"CC", "C2"},  {"4e--", "E--4"},
-        {"[4ff##", "F##5"}, {"4r", ""},   {".", ""},    {"4", ""},
-    };
-    for (const auto& [kern, name] : cases) {
-        EXPECT_EQ(kernevents::pitchName(kern), name) << kern;
-    }
-}
 
 TEST(OutputFormat, NamedOrFromTheOutputName)
 {
@@ -388,32 +310,41 @@ TEST(ManPage, RendersCleanlyAndNamesEveryOption)
     EXPECT_GT(names, 10) << options.out;
 }
 
-// Each note's kern is its own piece of the chord, whatever order the rows
-// are asked in (a chord's notes, then another token's, then back) and
-// however the pieces are spaced.
-TEST(NoteRows, EachNoteGetsItsOwnPieceOfTheChord)
+// The library's warnings keep their place in the listing (standard output,
+// before it), but never enter a table or a document written to standard
+// output: there they go to standard error, and the data still parses.
+TEST(Warnings, StayOutOfTheDataBesideTheListingsOwnStreams)
 {
-    tonaria::DynArray<kernevents::EventRecord> events;
-    events.append(kernevents::EventRecord{.kind = kernevents::EVENT_NOTE_ON, .value = 1, .time = 0.0,
-                                          .text = nullptr, .data1 = 60.0, .data2 = 64.0, .sequence = 0.0});
-    events.append(kernevents::EventRecord{.kind = kernevents::EVENT_NOTE_OFF, .value = 1, .time = 1.0,
-                                          .text = nullptr, .data1 = 60.0, .data2 = 64.0, .sequence = 0.0});
-    const char* chord = " 4c  8e- [4gg ";
-    const char* other = "2B-";
-    auto noteOf = [](const char* token, int subtoken) {
-        return kernevents::NoteDetail{.event = 0, .line = 0, .field = 0, .subtoken = subtoken, .measure = -1,
-                                      .onsetQ = 0, .durationQ = 1, .beat = 1, .spine = "1", .token = token};
-    };
-    const std::pair<const char*, int> asked[] = {{chord, 0}, {chord, 1}, {chord, 2}, {chord, 3}, {other, 0},
-                                                 {chord, 2}, {chord, 0}, {chord, 2}, {chord, 1}, {other, 1}};
-    const std::pair<const char*, const char*> expected[] = {{"4c", "C4"},   {"8e-", "E-4"}, {"[4gg", "G5"},
-                                                            {"", ""},       {"2B-", "B-3"}, {"[4gg", "G5"},
-                                                            {"4c", "C4"},   {"[4gg", "G5"}, {"8e-", "E-4"},
-                                                            {"", ""}};
-    kernevents::NoteRows rows;
-    for (std::size_t i = 0; i < std::size(asked); i++) {
-        kernevents::NoteRow row = rows.row(events, noteOf(asked[i].first, asked[i].second));
-        EXPECT_EQ(row.kern, expected[i].first) << i;
-        EXPECT_EQ(row.pitch, expected[i].second) << i;
+    const std::string score = tonaria::testing_support::writeTemp("**kern\t*x\n4c\t4d\n*-\t*-\n", "warns.krn");
+    const std::string warning = "Error on line 1: nonexclusive\n";
+    auto listing = runCommand(quoted(kTool) + " " + quoted(score));
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.out.substr(0, warning.size()), warning);
+    EXPECT_EQ(listing.err, "");
+    const std::string check = R"(
+import csv, json, sys
+text = sys.stdin.read()
+if sys.argv[1] == "json":
+    print(len(json.loads(text)["notes"]))
+else:
+    rows = list(csv.reader(text.splitlines(), delimiter="," if sys.argv[1] == "csv" else "\t"))
+    assert rows[0][0] == "onset_s" and all(len(r) == len(rows[0]) for r in rows), rows
+    print(len(rows) - 1)
+)";
+    const std::string script = tonaria::testing_support::writeTemp(check, "parse.py");
+    for (const char* format : {"csv", "tsv", "json"}) {
+        auto table = runCommand(quoted(kTool) + " --format " + format + " " + quoted(score));
+        EXPECT_EQ(table.status, 0) << format;
+        EXPECT_EQ(table.err, warning) << format;
+        auto parsed = runCommand("/usr/bin/python3 " + quoted(script) + " " + format, table.out);
+        EXPECT_EQ(parsed.status, 0) << format << ": " << parsed.err;
+        EXPECT_EQ(parsed.out, "1\n") << format;
     }
+    // The lines echoed before a failed start (the file's last, empty line
+    // among them) are kept out of the data too.
+    const std::string broken = tonaria::testing_support::writeTemp("!! x\n4c\n", "nostart.krn");
+    auto failed = runCommand(quoted(kTool) + " --format csv " + quoted(broken));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "Error on line 2 of data: no starting interpretation\n");
+    EXPECT_EQ(failed.err, "!! x\n4c\n\n");
 }

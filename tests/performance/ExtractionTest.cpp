@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "EventExtraction.h"
-#include "EventRecord.h"
 #include "FatalTesting.h"
 #include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/performance/EventExtraction.h"
+#include "tonaria/performance/EventRecord.h"
 
-using kernevents::EventRecord;
+using tonaria::EventRecord;
 
 namespace {
 
@@ -31,13 +30,21 @@ private:
     tonaria::HumdrumScore score_;
 };
 
-std::vector<EventRecord> extract(tonaria::HumdrumScore& score)
+// The events as the walk appends them; counter numbers them.
+std::vector<EventRecord> extract(tonaria::HumdrumScore& score, const tonaria::ExtractionSettings& settings,
+                                 int& counter)
 {
     tonaria::DynArray<EventRecord> events;
     events.setGrowth(100000);
     events.allowGrowth(true);
-    kernevents::extractEvents(score, events);
+    tonaria::extractEvents(score, events, settings, counter);
     return std::vector<EventRecord>(events.begin(), events.end());
+}
+
+std::vector<EventRecord> extract(tonaria::HumdrumScore& score, const tonaria::ExtractionSettings& settings = {})
+{
+    int counter = 0;
+    return extract(score, settings, counter);
 }
 
 struct Expected {
@@ -89,7 +96,7 @@ TEST(ExtractEvents, EveryKindInLineOrderWithItsFields)
         "4c]\t8g\n"
         ".\t8a\n"
         "*-\t*-\n");
-    using namespace kernevents;
+    using namespace tonaria;
     // At MM 120 a quarter note lasts 0.5 s; the tie makes c last two.
     expectEvents(extract(file.score()),
                  {
@@ -128,9 +135,9 @@ TEST(ExtractEvents, ClockFollowsQuarterNotesInEveryMeter)
         "**kern\n*M6/8\n8c\n4.d\n=1\n*M2/2\n2e\n2f\n=2\n*M3/4\n4g\n*-\n");
     std::vector<double> noteOns, noteOffs;
     for (const EventRecord& e : extract(file.score())) {
-        if (e.kind == kernevents::EVENT_NOTE_ON) {
+        if (e.kind == tonaria::EVENT_NOTE_ON) {
             noteOns.push_back(e.time);
-        } else if (e.kind == kernevents::EVENT_NOTE_OFF) {
+        } else if (e.kind == tonaria::EVENT_NOTE_OFF) {
             noteOffs.push_back(e.time);
         }
     }
@@ -146,12 +153,13 @@ TEST(ExtractEvents, ClockFollowsQuarterNotesInEveryMeter)
 TEST(ExtractEvents, NumberingContinuesAcrossExtractions)
 {
     ScoreFile file("**kern\n4c\n=1\n*-\n");
-    std::vector<EventRecord> first = extract(file.score());
-    std::vector<EventRecord> second = extract(file.score());
+    int counter = 0;
+    std::vector<EventRecord> first = extract(file.score(), {}, counter);
+    std::vector<EventRecord> second = extract(file.score(), {}, counter);
     ASSERT_EQ(first.size(), 3u);
     ASSERT_EQ(second.size(), 3u);
     EXPECT_EQ(second[0].sequence, first[2].sequence + 1);
-    EXPECT_EQ(kernevents::eventCounter, static_cast<int>(second[2].sequence) + 1);
+    EXPECT_EQ(counter, static_cast<int>(second[2].sequence) + 1);
 }
 
 TEST(ExtractEvents, ZeroTempoOnKernSpineIsFatal)
@@ -207,33 +215,24 @@ TEST(ExtractEvents, TempoThatBreaksTheClockIsFatal)
 // range and the default tempo.
 TEST(ExtractEvents, DefaultTempoThatBreaksTheClockIsFatal)
 {
-    double saved = kernevents::defaultTempo;
-    kernevents::defaultTempo = 1e-300;
     ScoreFile file("**kern\n4c\n1%1000d\n*-\n");
-    EXPECT_FATAL(extract(file.score()), tonaria::Stream::Error,
+    EXPECT_FATAL(extract(file.score(), {.defaultTempo = 1e-300}), tonaria::Stream::Error,
                  "Error: default tempo too small for the times on line 3: 1e-300");
-    kernevents::defaultTempo = saved;
 }
 
 TEST(ExtractEvents, BarlinesCanBeLeftOut)
 {
     ScoreFile file("**kern\n=1\n4c\n=2\n*-\n");
-    kernevents::showBarlines = 0;
-    std::vector<EventRecord> events = extract(file.score());
-    kernevents::showBarlines = 1;
+    std::vector<EventRecord> events = extract(file.score(), {.barlines = false});
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, kernevents::EVENT_NOTE_ON);
-    EXPECT_EQ(events[1].kind, kernevents::EVENT_NOTE_OFF);
+    EXPECT_EQ(events[0].kind, tonaria::EVENT_NOTE_ON);
+    EXPECT_EQ(events[1].kind, tonaria::EVENT_NOTE_OFF);
 }
 
 TEST(ExtractEvents, PitchClassesAndTheDefaultTempo)
 {
     ScoreFile file("**kern\n4B#\n4dd-\n*-\n");
-    kernevents::pitchClassOutput = 1;
-    kernevents::defaultTempo = 30;
-    std::vector<EventRecord> events = extract(file.score());
-    kernevents::pitchClassOutput = 0;
-    kernevents::defaultTempo = 60;
+    std::vector<EventRecord> events = extract(file.score(), {.defaultTempo = 30, .pitchClass = true});
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].data1, 0);  // B sharp sounds as C
     EXPECT_EQ(events[2].data1, 1);  // d flat
@@ -252,7 +251,8 @@ TEST(ExtractEvents, ListIsReservedOnceForTheSoundingNotes)
         tonaria::DynArray<EventRecord> events;
         events.setGrowth(step);
         events.allowGrowth(true);
-        kernevents::extractEvents(score, events);
+        int counter = 0;
+        tonaria::extractEvents(score, events, {}, counter);
         count = events.getSize();
         return events.getAllocSize();
     };

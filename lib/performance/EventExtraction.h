@@ -1,41 +1,26 @@
-#ifndef TONARIA_TOOL_EVENTEXTRACTION_H
-#define TONARIA_TOOL_EVENTEXTRACTION_H
+#ifndef TONARIA_PERFORMANCE_EVENTEXTRACTION_H
+#define TONARIA_PERFORMANCE_EVENTEXTRACTION_H
 
 #include <string_view>
 #include <vector>
 
-#include "EventRecord.h"
-#include "NoteTable.h"
+#include "tonaria/performance/EventRecord.h"
+#include "tonaria/performance/NoteRows.h"
 #include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
 class HumdrumScore;
 }
 
-namespace kernevents {
+namespace tonaria {
 
-// Creation number given to the next event; never reset, so a second
-// extraction in the same run continues the numbering.
-extern int eventCounter;
-
-// Appends the events of a rhythm-analysed score to the list, line by line:
-// comments, bibliographic records, key signatures, tempos, instruments,
-// barlines (unless barlines are switched off) and a NoteOn/NoteOff pair for
-// every sounding **kern note. Reads defaultTempo, pitchClassOutput and
-// showBarlines. A zero tempo marking is fatal.
-void extractEvents(tonaria::HumdrumScore& score, tonaria::DynArray<EventRecord>& events);
-
-// What one extraction reads. The tool's come from its options; a program
-// that extracts several scores at once (threads) gives each its own.
+// What one extraction reads (perform makes them from its request).
 struct ExtractionSettings {
     double defaultTempo = 60.0;  // quarter notes per minute until a *MM
     bool pitchClass = false;     // keys as pitch classes 0-11
     bool barlines = true;        // measure events
     bool dynamics = false;       // NoteOn velocities from **dynam spines
 };
-
-// The settings the tool's options gave.
-ExtractionSettings toolSettings();
 
 // A default tempo as it was given (the tool's -t, the Python module's
 // tempo=; asWritten for the message): one that is not a finite number, or
@@ -57,7 +42,7 @@ struct ScoreMarking {
         KernSpine,       // a **kern spine begins, track top
     };
     Kind kind;
-    int event;  // Event: index in the (unordered) event list; else -1
+    int event;  // Event: index in the event list; else -1
     int line;   // 0-based line index in the score
     long long top = 0;
     long long bottom = 0;
@@ -73,8 +58,12 @@ struct ConductorDetails {
     std::vector<ScoreMarking> markings;  // in line order
 };
 
-// The same walk with the caller's settings; counter numbers the events
-// (and goes on from where it stands). Where noteDetails is given, every
+// Appends the events of a rhythm-analysed score to the list, line by line:
+// comments, bibliographic records, key signatures, tempos, instruments,
+// barlines (unless barlines are switched off) and a NoteOn/NoteOff pair for
+// every sounding **kern note, in the walk's order (not yet ordered by
+// time), at seconds from the start. A zero tempo marking is fatal. counter
+// numbers the events (and goes on from where it stands). Where noteDetails is given, every
 // note's details are appended to it as well, for the note table and MIDI;
 // where conductor is given, so are the line positions and markings.
 void extractEvents(tonaria::HumdrumScore& score, tonaria::DynArray<EventRecord>& events,
@@ -82,6 +71,6 @@ void extractEvents(tonaria::HumdrumScore& score, tonaria::DynArray<EventRecord>&
                    std::vector<NoteDetail>* noteDetails = nullptr,
                    ConductorDetails* conductor = nullptr);
 
-}  // namespace kernevents
+}  // namespace tonaria
 
 #endif

@@ -1,13 +1,11 @@
-#include "JsonWriter.h"
+#include "tonaria/performance/JsonText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <cmath>
 
-#include "OutputFile.h"
+#include "tonaria/performance/OutputSink.h"
 
-namespace kernevents {
+namespace tonaria {
 
 namespace {
 
@@ -46,52 +44,7 @@ std::size_t utf8Length(const unsigned char* p, std::size_t left)
 
 }  // namespace
 
-// A whole number of at most six digits has one shortest text, its digits
-// (what to_chars gives too): written by the integer conversion, many
-// times faster than the general one. -0 keeps its sign.
-template <typename Real>
-char* putShortestReal(char* out, Real value)
-{
-    if (value > Real(-1000000) && value < Real(1000000)) {
-        int whole = static_cast<int>(value);
-        if (static_cast<Real>(whole) == value && !(whole == 0 && std::signbit(value))) {
-            return putInteger(out, whole);
-        }
-    }
-    if (!std::isfinite(value)) {
-        return std::copy_n("null", 4, out);
-    }
-    return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
-}
-
-char* putShortest(char* out, double value) { return putShortestReal(out, value); }
-
-char* putShortestSingle(char* out, float value) { return putShortestReal(out, value); }
-
-
-char* ShortestCache::put(char* out, double value)
-{
-    return doubles_.put(out, bitsOf(value), [value](char* text) { return putShortest(text, value); });
-}
-
-char* ShortestCache::putSingle(char* out, float value)
-{
-    return singles_.put(out, bitsOf(value), [value](char* text) { return putShortestSingle(text, value); });
-}
-
-void writeShortest(OutputFile& out, double value)
-{
-    char* p = out.reserve(TABLE_NUMBER_ROOM);
-    out.commit(putShortest(p, value));
-}
-
-void writeInteger(OutputFile& out, long long value)
-{
-    char* p = out.reserve(TABLE_NUMBER_ROOM);
-    out.commit(putInteger(p, value));
-}
-
-void writeJsonString(OutputFile& out, std::string_view text)
+void writeJsonString(OutputSink& out, std::string_view text)
 {
     char* p = out.reserve(jsonStringRoom(text.size()));
     out.commit(putJsonString(p, text));
@@ -161,4 +114,4 @@ char* putJsonString(char* p, std::string_view text)
     return p;
 }
 
-}  // namespace kernevents
+}  // namespace tonaria

@@ -1,19 +1,25 @@
-#ifndef TONARIA_TOOL_NUMBERTEXT_H
-#define TONARIA_TOOL_NUMBERTEXT_H
+#ifndef TONARIA_PERFORMANCE_NUMBERTEXT_H
+#define TONARIA_PERFORMANCE_NUMBERTEXT_H
 
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-namespace kernevents {
+namespace tonaria {
+
+class OutputSink;
+
+// Every number text of the outputs is made here: the listing's "%g"
+// numbers and the note table's shortest round-trip texts.
 
 // Room for any double in general notation with 6 significant digits
 // ("-1.23457e+308") and any 64-bit integer.
 constexpr std::size_t NUMBER_ROOM = 32;
 
-// The number formats of the tool's output. Each writes at out, which holds
+// The number formats of the listing. Each writes at out, which holds
 // NUMBER_ROOM characters, and returns the end of what it wrote. Inline:
 // they run several times for every line of output.
 
@@ -89,6 +95,49 @@ private:
     NumberTextCache<8> cache_;
 };
 
-}  // namespace kernevents
+// Room that putShortest, putShortestSingle and putInteger may need: any
+// double's shortest text ("-2.2250738585072014e-308") fits.
+constexpr std::size_t TABLE_NUMBER_ROOM = NUMBER_ROOM;
+
+// The number formats of the note table. The shortest text that reads back
+// to the same double (std::to_chars without a precision), so that a third
+// of a second keeps all its digits; the same for values the rhythm analysis
+// keeps in single precision, where a double's extra digits would be noise.
+// A value that is not finite (which the tool never makes: the tempo is
+// checked) is written "null", so that the text stays readable.
+char* putShortest(char* out, double value);
+char* putShortestSingle(char* out, float value);
+
+// An integer in decimal. Inline, with the small values written directly:
+// a table row holds eight integers, most of them one or two digits.
+inline char* putInteger(char* out, long long value)
+{
+    if (value >= 0 && value < 100) {
+        if (value >= 10) {
+            *out++ = static_cast<char>('0' + value / 10);
+        }
+        *out++ = static_cast<char>('0' + value % 10);
+        return out;
+    }
+    return std::to_chars(out, out + TABLE_NUMBER_ROOM, value).ptr;
+}
+
+// putShortest and putShortestSingle through a NumberTextCache each: a
+// table repeats the same onsets, beats and lengths row after row.
+class ShortestCache {
+public:
+    char* put(char* out, double value);
+    char* putSingle(char* out, float value);
+
+private:
+    NumberTextCache<9> doubles_;
+    NumberTextCache<9> singles_;
+};
+
+// The table's number texts straight into a sink.
+void writeShortest(OutputSink& out, double value);
+void writeInteger(OutputSink& out, long long value);
+
+}  // namespace tonaria
 
 #endif

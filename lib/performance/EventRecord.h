@@ -1,11 +1,9 @@
-#ifndef TONARIA_TOOL_EVENTRECORD_H
-#define TONARIA_TOOL_EVENTRECORD_H
+#ifndef TONARIA_PERFORMANCE_EVENTRECORD_H
+#define TONARIA_PERFORMANCE_EVENTRECORD_H
 
 #include <cmath>
 
-namespace kernevents {
-
-class OutputFile;
+namespace tonaria {
 
 // Event kinds of the listing.
 constexpr int EVENT_MEASURE = 0;
@@ -16,6 +14,11 @@ constexpr int EVENT_TEMPO = 4;
 constexpr int EVENT_KEY_SIGNATURE = 5;
 constexpr int EVENT_BIBLIOGRAPHIC = 6;
 constexpr int EVENT_INSTRUMENT = 7;
+
+// The name of an event kind in the JSON document and the Python module:
+// "measure", "note_on", "note_off", "tempo", "keysig", "instrument",
+// "comment", "bibliographic".
+const char* eventKindName(int kind);
 
 // One event of the listing; a plain record, copied by value.
 //
@@ -47,6 +50,6 @@ inline bool simultaneous(double a, double b) { return std::abs(a - b) < 0.0001; 
 // -1, 0 or 1: by time, and by creation number for simultaneous times.
 int compareEvents(const EventRecord& a, const EventRecord& b);
 
-}  // namespace kernevents
+}  // namespace tonaria
 
 #endif

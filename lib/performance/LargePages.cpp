@@ -1,4 +1,4 @@
-#include "LargePages.h"
+#include "tonaria/performance/LargePages.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace kernevents {
+namespace tonaria {
 
 void adviseLargePages([[maybe_unused]] void* base, [[maybe_unused]] std::size_t bytes)
 {
@@ -20,4 +20,4 @@ void adviseLargePages([[maybe_unused]] void* base, [[maybe_unused]] std::size_t 
 #endif
 }
 
-}  // namespace kernevents
+}  // namespace tonaria

@@ -1,21 +1,17 @@
-#ifndef TONARIA_TOOL_MIDIWRITER_H
-#define TONARIA_TOOL_MIDIWRITER_H
+#ifndef TONARIA_PERFORMANCE_MIDIWRITER_H
+#define TONARIA_PERFORMANCE_MIDIWRITER_H
 
-#include <vector>
+#include <string>
 
-#include "EventExtraction.h"
-#include "EventRecord.h"
-#include "NoteTable.h"
-#include "tonaria/foundation/DynArray.h"
 #include "tonaria/midi/MidiFile.h"
+#include "tonaria/performance/Performance.h"
 
-namespace kernevents {
+namespace tonaria {
 
-class OutputFile;
+class OutputSink;
 
-// The Standard MIDI File of a score, from its extraction: the events (as
-// extracted, absolute times, not yet ordered), the note details and the
-// conductor details of the same walk.
+// The Standard MIDI File of a performance (made with its note and
+// conductor details):
 //
 // - Track 0, the conductor: the title (!!!OTL) as its name; the tempo in
 //   force at the start (the default tempo, or -t, unless a *MM stands
@@ -35,14 +31,14 @@ class OutputFile;
 //   note) sounds GRACE_NOTE_TICKS. Keys outside 0 to 127 (possible in
 //   **kern, not in MIDI) are left out; velocities are the listing's, kept
 //   within 1 to 127.
-tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& events,
-                                     const std::vector<NoteDetail>& notes,
-                                     const ConductorDetails& conductor, double defaultTempo);
+MidiFile midiFile(const Performance& performance);
 
-// midiFromExtraction written to the output, which it finishes.
-void writeMidi(const tonaria::DynArray<EventRecord>& events, const std::vector<NoteDetail>& notes,
-               const ConductorDetails& conductor, double defaultTempo, OutputFile& out);
+// The bytes of midiFile, as a file holds them.
+std::string midiBytes(const Performance& performance);
 
-}  // namespace kernevents
+// midiBytes written to the sink, which it flushes.
+void writeMidi(const Performance& performance, OutputSink& out);
+
+}  // namespace tonaria
 
 #endif
