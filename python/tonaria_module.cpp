@@ -35,6 +35,7 @@
 #include "tonaria/performance/EventExtraction.h"
 #include "tonaria/performance/MidiWriter.h"
 #include "tonaria/performance/NoteRows.h"
+#include "tonaria/performance/OutputFile.h"
 #include "tonaria/performance/Performance.h"
 
 namespace py = pybind11;
@@ -606,75 +607,13 @@ py::list eventList(const tonaria::Performance& performance, py::module_ module)
     return result;
 }
 
-// Writes the bytes to path as the tool writes its output files: a regular
-// file (new or existing) under a temporary name in its folder, renamed into
-// place once complete, so a failure leaves nothing and keeps the old file;
-// anything else that exists there (a device) directly. A failure raises
-// tonaria.Error.
+// Writes the bytes to path as the tool writes its output files (whole or
+// nothing, links written through); a failure raises tonaria.Error.
 void writeWhole(const std::string& path, const std::string& bytes)
 {
-    auto fail = [&](int error) {
-        throw tonaria::FatalError(tonaria::Stream::Error, "Error: cannot write the MIDI file to " + path + ": " +
-                                                              std::strerror(error));
-    };
-    auto writeAll = [&](int fd) {
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return errno;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        return 0;
-    };
-    struct stat existing;
-    bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) {
-            fail(errno);
-        }
-        int error = writeAll(fd);
-        if (::close(fd) != 0 && error == 0) {
-            error = errno;
-        }
-        if (error != 0) {
-            fail(error);
-        }
-        return;
-    }
-    // A link stays a link: the file it names is the one replaced.
-    std::string destination = path;
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (exists && resolved) {
-        destination = resolved.get();
-    }
-    std::size_t slash = destination.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-    std::string temporary = folder + "." + destination.substr(slash + 1) + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        fail(errno);
-    }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    int error = ::fchmod(fd, exists ? (existing.st_mode & 07777) : (0666 & ~mask)) != 0 ? errno : writeAll(fd);
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), destination.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        fail(error);
-    }
+    tonaria::OutputFile out("the MIDI file", path);
+    out.write(bytes);
+    out.finish();
 }
 
 // The score's MIDI file, as kernevents --format midi writes it.

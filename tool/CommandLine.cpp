@@ -7,7 +7,7 @@
 #include <iostream>
 #include <utility>
 
-#include "OutputFile.h"
+#include "tonaria/performance/OutputFile.h"
 #include "tonaria/convert/ConversionTables.h"
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/performance/EventExtraction.h"
@@ -133,7 +133,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
     outputName = options.getString("output");
-    OutputFile::requireName(outputName);
+    tonaria::OutputFile::requireName(outputName);
     outputFormat = chooseFormat(options.getString("format"), outputName);
     expansionListNamed = options.getBoolean("expand-list");
     expansionListName = expansionListNamed ? options.getString("expand-list") : "";

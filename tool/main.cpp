@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
-#include "OutputFile.h"
+#include "tonaria/performance/OutputFile.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/performance/CsvWriter.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     // So is a file-size limit (EFBIG: message, temporary file removed); an
     // interrupted run removes its temporary file.
     std::signal(SIGXFSZ, SIG_IGN);
-    kernevents::OutputFile::removeTemporaryOnSignals();
+    tonaria::OutputFile::removeTemporaryOnSignals();
 
     kernevents::checkOptions(kernevents::globalOptions, argc, argv);
     const bool toStandardOutput = kernevents::outputName == "-";
@@ -72,9 +72,9 @@ int main(int argc, char** argv)
 
     // Opened only now, so that a score that fails leaves no output file.
     const char* what = midi ? "the MIDI file" : table ? "the note table" : "the listing";
-    std::unique_ptr<kernevents::OutputFile> out =
-        toStandardOutput ? std::make_unique<kernevents::OutputFile>(what)
-                         : std::make_unique<kernevents::OutputFile>(what, kernevents::outputName);
+    std::unique_ptr<tonaria::OutputFile> out =
+        toStandardOutput ? std::make_unique<tonaria::OutputFile>(what)
+                         : std::make_unique<tonaria::OutputFile>(what, kernevents::outputName);
     switch (kernevents::outputFormat) {
     case kernevents::OutputFormat::Csv:
         tonaria::writeNoteTable(performance, tonaria::TableFormat::Csv, *out);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FatalTesting.h"
-#include "OutputFile.h"
+#include "tonaria/performance/OutputFile.h"
 #include "TestFiles.h"
 #include "tonaria/performance/EventOrder.h"
 #include "tonaria/performance/ListingWriter.h"
@@ -47,7 +47,7 @@ TEST(ListingOutput, StandardOutputWriteErrorIsFatal)
     tonaria::DynArray<EventRecord> events = twoEvents();
     EXPECT_FATAL(
         {
-            kernevents::OutputFile out("the listing");
+            tonaria::OutputFile out("the listing");
             tonaria::writeListing(events, out);
             out.finish();
         },
@@ -67,7 +67,7 @@ TEST(ListingOutput, FileSinkWritesTheListingAndReportsItsErrors)
 
     std::string path = tonaria::testing_support::tempPath("listing.txt");
     {
-        kernevents::OutputFile file("the listing", path);
+        tonaria::OutputFile file("the listing", path);
         tonaria::writeListing(events, file);
         file.finish();
     }
@@ -76,7 +76,7 @@ TEST(ListingOutput, FileSinkWritesTheListingAndReportsItsErrors)
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    kernevents::OutputFile full("the listing", "/dev/full");
+    tonaria::OutputFile full("the listing", "/dev/full");
     EXPECT_FATAL(
         {
             tonaria::writeListing(events, full);

@@ -1,5 +1,5 @@
-#ifndef TONARIA_TOOL_OUTPUTFILE_H
-#define TONARIA_TOOL_OUTPUTFILE_H
+#ifndef TONARIA_PERFORMANCE_OUTPUTFILE_H
+#define TONARIA_PERFORMANCE_OUTPUTFILE_H
 
 #include <cstddef>
 #include <string>
@@ -8,10 +8,10 @@
 
 #include "tonaria/performance/OutputSink.h"
 
-namespace kernevents {
+namespace tonaria {
 
-// The sink behind every output format of the tool: standard output, or
-// a named file. A regular file (new or existing) is written under a
+// The sink behind every output of the tool and every file the Python
+// module writes: standard output, or a named file. A regular file (new or existing) is written under a
 // temporary name in its own folder and renamed into place by finish(), so
 // a failed run never leaves half a file and never destroys the old one;
 // anything else that exists under the name (a device, a pipe) is written
@@ -55,6 +55,6 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace kernevents
+}  // namespace tonaria
 
 #endif

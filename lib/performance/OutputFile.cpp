@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "tonaria/performance/OutputFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +13,7 @@
 
 #include "tonaria/foundation/Fatal.h"
 
-namespace kernevents {
+namespace tonaria {
 
 namespace {
 
@@ -299,4 +299,4 @@ void OutputFile::fail(int error)
                    std::strerror(error));
 }
 
-}  // namespace kernevents
+}  // namespace tonaria
