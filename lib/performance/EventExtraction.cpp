@@ -468,6 +468,12 @@ void recordMarkings(int lineIndex, double quarters, int firstEvent, const DynArr
 
 }  // namespace
 
+std::optional<double> lineTempoMarking(const HumdrumLine& line)
+{
+    std::optional<TempoMarking> marking = lineTempo(line);
+    return marking ? std::optional<double>(marking->quartersPerMinute) : std::nullopt;
+}
+
 void checkDefaultTempo(double value, std::string_view asWritten)
 {
     if (!std::isfinite(value)) {
@@ -524,6 +530,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
             conductor->lineQuarters.push_back(clock.quarters);
         }
         const int firstEvent = events.getSize();
+        if (conductor != nullptr) {
+            conductor->lineFirstEvent.push_back(firstEvent);
+        }
 
         switch (line.getType()) {
         case tonaria::LINE_GLOBAL_COMMENT:

@@ -117,6 +117,10 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             const EventRecord& event = events[marking.event];
             switch (event.kind) {
             case EVENT_TEMPO:
+                // Under the rules the played tempos below stand in their place.
+                if (conductor.performed) {
+                    break;
+                }
                 conductorTrack.addTempo(tick, tonaria::microsecondsPerQuarter(event.data2));
                 tempoAtStart = tempoAtStart || tick == 0;
                 break;
@@ -157,6 +161,11 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             break;
         }
     }
+    for (const ConductorDetails::PlayedTempo& tempo : conductor.playedTempos) {
+        const MidiTick tick = tonaria::ticksFromQuarters(tempo.quarters);
+        conductorTrack.addTempo(tick, tonaria::microsecondsPerQuarter(tempo.quartersPerMinute));
+        tempoAtStart = tempoAtStart || tick == 0;
+    }
     if (!tempoAtStart) {
         conductorTrack.addTempo(0, tonaria::microsecondsPerQuarter(defaultTempo));
     }
@@ -174,12 +183,20 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             continue;  // MIDI has no such key
         }
         int n = indexOf(on.value);
-        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)];
+        // A rolled note starts after its line (and durationQ is then what it sounds).
+        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + note.rollQ;
         MidiTick start = tonaria::ticksFromQuarters(onset);
         MidiTick end = note.durationQ > 0.0f ? tonaria::ticksFromQuarters(onset + note.durationQ)
                                              : start + tonaria::GRACE_NOTE_TICKS;
         int velocity = std::clamp(static_cast<int>(on.data2), 1, 127);
         tracks[n]->addNote(start, end, tonaria::channelForTrack(n), key, velocity);
+    }
+    constexpr int sustainPedal = 64;
+    for (const ConductorDetails::PedalChange& pedal : conductor.pedals) {
+        if (int n = indexOf(pedal.track); n >= 0) {
+            tracks[n]->addControlChange(tonaria::ticksFromQuarters(pedal.quarters), tonaria::channelForTrack(n),
+                                        sustainPedal, pedal.down ? 127 : 0);
+        }
     }
     return file;
 }

@@ -34,6 +34,9 @@ struct NoteDetail {
     // subtoken of it), owned by the score: a note costs no allocation.
     const char* spine;
     const char* token;
+    // Under the performance rules, how far a rolled chord moved the note's
+    // start (onsetQ includes it; durationQ is then the length it sounds).
+    float rollQ = 0.0f;
 };
 
 // The values of one row of the note table, column by column: what every

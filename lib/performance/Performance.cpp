@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tonaria/performance/EventOrder.h"
+#include "tonaria/performance/PlayedRules.h"
 
 namespace tonaria {
 
@@ -41,8 +42,10 @@ public:
         result.score_ = played;
         // Quarter notes as the unit in every meter: tempos are quarter notes
         // per minute and notes end after their length in quarter notes.
-        if (!played->isRhythmAnalyzed()) {
-            played->analyzeRhythm("4", 0);
+        const bool ruled = request.rules.any();
+        // The rules work on exact positions.
+        if (!played->isRhythmAnalyzed() || (ruled && !played->hasExactTimes())) {
+            played->analyzeRhythm("4", 0, ruled ? RhythmPrecision::WithExact : RhythmPrecision::Floats);
         }
 
         const ExtractionSettings settings{.defaultTempo = request.defaultTempo,
@@ -52,8 +55,18 @@ public:
         DynArray<EventRecord>& events = *result.events_;
         std::vector<NoteDetail>& notes = result.notes_;
         int counter = 0;
-        extractEvents(*played, events, settings, counter, request.notes ? &notes : nullptr,
-                      request.conductor ? &result.conductor_ : nullptr);
+        // The rules place every note and line: they need the details.
+        extractEvents(*played, events, settings, counter, request.notes || ruled ? &notes : nullptr,
+                      request.conductor || ruled ? &result.conductor_ : nullptr);
+        if (ruled) {
+            applyPerformanceRules(*played, request.rules, request.defaultTempo, events, notes, result.conductor_);
+            if (!request.notes) {
+                notes = std::vector<NoteDetail>();
+            }
+            if (!request.conductor) {
+                result.conductor_ = ConductorDetails();
+            }
+        }
 
         // Into the listing's order, the notes and markings following their
         // events.
@@ -82,6 +95,16 @@ public:
         return result;
     }
 };
+
+PerformanceRequest performedAsMusician(PerformanceRequest request)
+{
+    if (request.expansion == ExpansionChoice::None) {
+        request.expansion = ExpansionChoice::Default;
+    }
+    request.dynamics = true;
+    request.rules = PerformanceRules::all();
+    return request;
+}
 
 Performance perform(HumdrumScore&& score, const PerformanceRequest& request)
 {
