@@ -367,8 +367,9 @@ py::str scoreText(const Score& score)
 // The request of one performance from the keyword arguments; tempo as the
 // tool's -t takes it (a negative tempo counts as positive, silently here);
 // expand None plays the file as written, "" as kernevents -e, another name
-// as --expand-list.
-tonaria::PerformanceRequest requestFrom(py::object tempo, bool pitchClass, bool dynamics, py::object expand)
+// as --expand-list; perform as the tool's --perform.
+tonaria::PerformanceRequest requestFrom(py::object tempo, bool pitchClass, bool dynamics, py::object expand,
+                                        bool perform)
 {
     tonaria::PerformanceRequest request;
     if (!tempo.is_none()) {
@@ -386,7 +387,7 @@ tonaria::PerformanceRequest requestFrom(py::object tempo, bool pitchClass, bool 
         request.expansion =
             request.expansionList.empty() ? tonaria::ExpansionChoice::Default : tonaria::ExpansionChoice::Named;
     }
-    return request;
+    return perform ? tonaria::performedAsMusician(request) : request;
 }
 
 // The numpy type of each column of the note table, in the table's order;
@@ -598,6 +599,9 @@ py::list eventList(const tonaria::Performance& performance, py::module_ module)
         case tonaria::EVENT_INSTRUMENT:
             values = py::make_tuple(name, event.time, static_cast<long long>(event.data1), text());
             break;
+        case tonaria::EVENT_PEDAL:
+            values = py::make_tuple(name, event.time, event.data1 != 0.0, event.value);
+            break;
         default:
             values = py::make_tuple(name, event.time, text());
             break;
@@ -617,9 +621,9 @@ void writeWhole(const std::string& path, const std::string& bytes)
 }
 
 // The score's MIDI file, as kernevents --format midi writes it.
-std::string midiOf(Score& score, py::object tempo, py::object expand, bool dynamics)
+std::string midiOf(Score& score, py::object tempo, py::object expand, bool dynamics, bool perform)
 {
-    tonaria::PerformanceRequest request = requestFrom(tempo, false, dynamics, expand);
+    tonaria::PerformanceRequest request = requestFrom(tempo, false, dynamics, expand, perform);
     return withLibrary([&] { return tonaria::midiBytes(score.performReleased(request, Want::Midi)); });
 }
 
@@ -685,6 +689,7 @@ PYBIND11_MODULE(tonaria, m)
         {"instrument", "Instrument", {"track", "text"}},
         {"comment", "Comment", {"text"}},
         {"bibliographic", "Bibliographic", {"text"}},
+        {"pedal", "Pedal", {"down", "track"}},
     };
     py::dict byKind;
     for (const EventType& e : eventTypes) {
@@ -795,11 +800,11 @@ PYBIND11_MODULE(tonaria, m)
              "index itself unless the score is an expansion.")
         .def(
             "notes",
-            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
-                return notesOf(score, requestFrom(tempo, pitchClass, dynamics, expand));
+            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics, bool perform) {
+                return notesOf(score, requestFrom(tempo, pitchClass, dynamics, expand, perform));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "The note table as a numpy structured array: one record per sounding\n"
             "note in the listing's order, with the columns and values of\n"
             "kernevents --format csv: onset_s, offset_s (f8, seconds), onset_q,\n"
@@ -813,10 +818,12 @@ PYBIND11_MODULE(tonaria, m)
             "expand: None for the score as read, \"\" for its performance (as -e),\n"
             "a name for that expansion list (as --expand-list).\n"
             "dynamics: velocities from **dynam spines (as --dynamics).\n"
+            "perform: as a musician plays it (as --perform: word tempos, fermatas,\n"
+            "articulations, rolled chords, pedal, with expand=\"\" and dynamics).\n"
             "A zero or non-finite tempo, or a failing expansion, raises tonaria.Error.")
         .def(
             "notes_frame",
-            [](py::object self, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
+            [](py::object self, py::object tempo, bool pitchClass, py::object expand, bool dynamics, bool perform) {
                 py::object pandas;
                 try {
                     pandas = py::module_::import("pandas");
@@ -829,47 +836,49 @@ PYBIND11_MODULE(tonaria, m)
                                     "Score.notes() gives the same table as a numpy array");
                     throw py::error_already_set();
                 }
-                return pandas.attr("DataFrame")(self.attr("notes")(tempo, pitchClass, expand, dynamics));
+                return pandas.attr("DataFrame")(self.attr("notes")(tempo, pitchClass, expand, dynamics, perform));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "notes() as a pandas DataFrame, one column per field; ImportError\n"
             "when pandas is not installed.")
         .def(
             "events",
-            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
+            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics, bool perform) {
                 const tonaria::Performance performance =
-                    score.perform(requestFrom(tempo, pitchClass, dynamics, expand), Want::Events);
+                    score.perform(requestFrom(tempo, pitchClass, dynamics, expand, perform), Want::Events);
                 return eventList(performance, py::module_::import("tonaria"));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "The listing's events in its order, as named tuples that start with\n"
             "kind and time_s (seconds from the start, not from the previous\n"
             "event): Measure(number, None when unnumbered), NoteOn and\n"
             "NoteOff(track, key, velocity), Tempo(quarters_per_minute),\n"
             "KeySignature(accidentals: sharps up, flats down), Instrument(track,\n"
-            "text), Comment(text), Bibliographic(text). The arguments are those\n"
+            "text), Comment(text), Bibliographic(text), Pedal(down, track) under\n"
+            "perform. The arguments are those\n"
             "of notes().")
         .def(
             "write_midi",
-            [](Score& score, py::object path, py::object tempo, py::object expand, bool dynamics) {
+            [](Score& score, py::object path, py::object tempo, py::object expand, bool dynamics, bool perform) {
                 std::string name = fileName(path);
-                std::string bytes = midiOf(score, tempo, expand, dynamics);
+                std::string bytes = midiOf(score, tempo, expand, dynamics, perform);
                 withLibrary([&] { writeWhole(name, bytes); });
             },
             py::arg("path"), py::arg("tempo") = py::none(), py::arg("expand") = py::none(),
-            py::arg("dynamics") = false,
+            py::arg("dynamics") = false, py::arg("perform") = false,
             "Writes the Standard MIDI File of the score to path, as\n"
             "kernevents --format midi -o path does (the arguments are those of\n"
             "notes(), without pitch_class): the file appears whole or not at all.\n"
             "A write error raises tonaria.Error.")
         .def(
             "midi_bytes",
-            [](Score& score, py::object tempo, py::object expand, bool dynamics) {
-                return py::bytes(midiOf(score, tempo, expand, dynamics));
+            [](Score& score, py::object tempo, py::object expand, bool dynamics, bool perform) {
+                return py::bytes(midiOf(score, tempo, expand, dynamics, perform));
             },
             py::arg("tempo") = py::none(), py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("perform") = false,
             "The Standard MIDI File of the score as bytes: format 1, 960 ticks per\n"
             "quarter note, a conductor track and one track per **kern spine (see\n"
             "kernevents(1)). The arguments are those of write_midi().");

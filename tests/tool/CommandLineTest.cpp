@@ -28,7 +28,8 @@ const char* const kDefinitions =
     "format=s:\n"
     "e|expand=b\n"
     "expand-list=s\n"
-    "dynamics=b\n";
+    "dynamics=b\n"
+    "perform=b\n";
 
 // checkOptions on a local option set; the tool's settings are put back
 // afterwards, since other tests of this program read them.
