@@ -82,6 +82,25 @@ const PerformanceRules kArticulations = only(&PerformanceRules::articulations);
 const PerformanceRules kArpeggios = only(&PerformanceRules::arpeggios);
 const PerformanceRules kPedal = only(&PerformanceRules::pedal);
 
+// A note of a score and when it sounds under some rules.
+struct TimedNote {
+    const char* what;
+    const char* score;
+    const char* pitch;
+    double onsetS;
+    double offsetS;
+};
+
+template <std::size_t N>
+void expectTimes(const TimedNote (&cases)[N], PerformanceRules rules)
+{
+    for (const TimedNote& c : cases) {
+        const tonaria::NoteRow row = noteNamed(played(c.score, rules), c.pitch);
+        EXPECT_DOUBLE_EQ(row.onsetS, c.onsetS) << c.what << " " << c.pitch;
+        EXPECT_DOUBLE_EQ(row.offsetS, c.offsetS) << c.what << " " << c.pitch;
+    }
+}
+
 }  // namespace
 
 // The tempo an !!!OMD record names times the notes from its line on: a
@@ -152,14 +171,7 @@ TEST(PlayedWordTempo, WhereTheRecordStands)
 // with a fermata; what sounds in the span stretches, what follows moves.
 TEST(PlayedFermatas, HeldSpans)
 {
-    struct Case {
-        const char* what;
-        const char* score;
-        const char* pitch;
-        double onsetS;
-        double offsetS;
-    };
-    const Case cases[] = {
+    const TimedNote cases[] = {
         {"note", "**kern\n4c;\n4d\n*-\n", "D4", 2.0, 3.0},
         {"note itself", "**kern\n4c;\n4d\n*-\n", "C4", 0.0, 2.0},
         {"rest", "**kern\n4r;\n4d\n*-\n", "D4", 2.0, 3.0},
@@ -173,11 +185,7 @@ TEST(PlayedFermatas, HeldSpans)
         {"tie continuation", "**kern\n[4c\n4c_;\n4c]\n4d\n*-\n", "D4", 5.0, 6.0},
         {"overlapping spans halve once", "**kern\t**kern\n2c;\t4e;\n.\t4f;\n4d\t4g\n*-\t*-\n", "D4", 4.0, 5.0},
     };
-    for (const Case& c : cases) {
-        const tonaria::NoteRow row = noteNamed(played(c.score, kFermatas), c.pitch);
-        EXPECT_DOUBLE_EQ(row.onsetS, c.onsetS) << c.what;
-        EXPECT_DOUBLE_EQ(row.offsetS, c.offsetS) << c.what;
-    }
+    expectTimes(cases, kFermatas);
 }
 
 // A *MM inside a held span is halved too; the tempo events show the halved
@@ -259,32 +267,20 @@ TEST(PlayedArticulations, AccentsOnTheDynamics)
 // From the lowest key up, a sixty-fourth apart, each keeping its end.
 TEST(PlayedArpeggios, RolledChords)
 {
-    struct Case {
-        const char* what;
-        const char* score;
-        const char* pitch;
-        double onsetS;
-        double offsetS;
-    };
-    const Case cases[] = {
+    // The part cases: these interpretations above "4C 4G::\t4e".
+    const std::string part = "**kern\t**kern\n*part1\t*part1\n4C 4G::\t4e\n*-\t*-\n";
+    const std::string none = "**kern\t**kern\n*\t*\n4C 4G::\t4e\n*-\t*-\n";
+    const TimedNote cases[] = {
         {":", "**kern\n4g 4c: 4e\n*-\n", "C4", 0.0, 1.0},
         {":", "**kern\n4g 4c: 4e\n*-\n", "E4", 0.0625, 1.0},
         {":", "**kern\n4g 4c: 4e\n*-\n", "G4", 0.125, 1.0},
         {"a spine's own roll", "**kern\t**kern\n4C 4G:\t4e\n*-\t*-\n", "E4", 0.0, 1.0},
-        {":: rolls the part", "*part1\t*part1\n", "E4", 0.125, 1.0},
-        {":: without parts", "*\t*\n", "E4", 0.0, 1.0},
+        {":: rolls the part", part.c_str(), "E4", 0.125, 1.0},
+        {":: without parts", none.c_str(), "E4", 0.0, 1.0},
         {"pushed to its end", "**kern\n64c 64e 64g:\n*-\n", "G4", 0.125, 0.1875},
         {"pushed to its end", "**kern\n64c 64e 64g:\n*-\n", "E4", 0.0625, 0.125},
     };
-    for (const Case& c : cases) {
-        std::string score = c.score;
-        if (score.front() == '*' && score[1] != '*') {
-            score = "**kern\t**kern\n" + score + "4C 4G::\t4e\n*-\t*-\n";
-        }
-        const tonaria::NoteRow row = noteNamed(played(score, kArpeggios), c.pitch);
-        EXPECT_DOUBLE_EQ(row.onsetS, c.onsetS) << c.what << " " << c.pitch;
-        EXPECT_DOUBLE_EQ(row.offsetS, c.offsetS) << c.what << " " << c.pitch;
-    }
+    expectTimes(cases, kArpeggios);
 }
 
 // *ped and *Xped for every **kern spine of the part, the spine alone without one.
