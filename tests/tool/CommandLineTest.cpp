@@ -104,6 +104,27 @@ TEST_F(CheckOptions, Settings)
     }
 }
 
+// --perform is every rule with the default expansion and the dynamics; a
+// named list stays the one played.
+TEST_F(CheckOptions, PerformTurnsOnTheRulesTheExpansionAndTheDynamics)
+{
+    check({"--perform", "in.krn"});
+    tonaria::PerformanceRequest request = kernevents::requestFromOptions();
+    EXPECT_TRUE(request.rules.wordTempo && request.rules.fermatas && request.rules.articulations &&
+                request.rules.arpeggios && request.rules.pedal);
+    EXPECT_EQ(request.expansion, tonaria::ExpansionChoice::Default);
+    EXPECT_TRUE(request.dynamics);
+
+    check({"--perform", "--expand-list", "norep", "in.krn"});
+    request = kernevents::requestFromOptions();
+    EXPECT_EQ(request.expansion, tonaria::ExpansionChoice::Named);
+    EXPECT_EQ(request.expansionList, "norep");
+    EXPECT_TRUE(request.rules.any());
+
+    check({"-e", "--dynamics", "in.krn"});
+    EXPECT_FALSE(kernevents::requestFromOptions().rules.any());
+}
+
 TEST_F(CheckOptions, NegativeTempoIsMadePositiveWithAWarning)
 {
     ::testing::internal::CaptureStderr();
