@@ -34,8 +34,42 @@ constexpr const char* FILE_COLUMN = "file";
 
 struct FileResult {
     NoteBlock block;
+    // Per text column, the code of each of the block's distinct texts in
+    // that column's table (-1 where the column does not use it).
+    std::array<std::vector<std::int32_t>, NOTE_TEXT_COUNT> codes;
     bool failed = false;
     std::string message;
+};
+
+// The tables of distinct texts of the text columns, which the threads
+// fill as they finish files.
+struct SharedTexts {
+    std::mutex mutex;
+    std::array<DistinctTexts, NOTE_TEXT_COUNT> columns;
+
+    // Codes for the texts the block uses, column by column; the lock is
+    // taken once a file, for the few distinct texts of a file.
+    void code(FileResult& result)
+    {
+        const NoteBlock& block = result.block;
+        const size_t distinct = block.distinct.texts().size();
+        for (auto& codes : result.codes) {
+            codes.assign(distinct, -1);
+        }
+        for (size_t n = 0; n < block.count; n++) {
+            for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+                result.codes[t][block.texts[n * NOTE_TEXT_COUNT + t]] = 0;
+            }
+        }
+        std::lock_guard<std::mutex> hold(mutex);
+        for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+            for (size_t local = 0; local < distinct; local++) {
+                if (result.codes[t][local] == 0) {
+                    result.codes[t][local] = static_cast<std::int32_t>(columns[t].indexOf(block.distinct.texts()[local]));
+                }
+            }
+        }
+    }
 };
 
 // The *.krn files under a folder, in sorted order (the order of their
@@ -69,6 +103,7 @@ struct Work {
     const tonaria::PerformanceRequest& request;
     const NoteLayout& layout;
     std::vector<FileResult>& results;
+    SharedTexts& texts;
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex mutex;
@@ -90,6 +125,7 @@ void readFiles(Work& work)
             analyse(score);
             const tonaria::Performance performance = tonaria::perform(score, work.request);
             result.block = noteBlock(performance, nullptr, work.layout);
+            work.texts.code(result);
         } catch (const tonaria::FatalError& e) {
             result.failed = true;
             result.message = e.message();
@@ -215,35 +251,38 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
     const NoteLayout layout = layoutOf(type);
     const auto fileOffset = type.attr("fields")[FILE_COLUMN].cast<py::tuple>()[1].cast<size_t>();
     std::vector<FileResult> results(files.size());
-    Work work{files, request, layout, results, {}, {}, {}, {}, 0};
+    SharedTexts shared;
+    Work work{files, request, layout, results, shared, {}, {}, {}, {}, 0};
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     readAll(work, threads.value_or(cores), progress);
 
-    // One table of distinct texts per text column, in the order first seen
-    // in file order, so that the codes do not depend on the threads.
+    // The threads numbered the texts in the order they met them; numbered
+    // again in the order of the files, and of the texts in each, the codes
+    // do not depend on the threads.
     DistinctTexts fileTexts;
-    std::array<DistinctTexts, NOTE_TEXT_COUNT> columnTexts;
     std::vector<std::int32_t> fileCodes(files.size());
-    // Per file, per column: the global code of each of the file's own
-    // distinct texts (-1 until met).
-    std::vector<std::array<std::vector<std::int32_t>, NOTE_TEXT_COUNT>> codes(files.size());
     std::vector<size_t> starts(files.size() + 1, 0);
+    std::array<std::vector<const std::string*>, NOTE_TEXT_COUNT> columnTexts;
     {
         py::gil_scoped_release release;
+        std::array<std::vector<std::int32_t>, NOTE_TEXT_COUNT> renumbered;
+        for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+            renumbered[t].assign(shared.columns[t].texts().size(), -1);
+        }
         for (size_t f = 0; f < files.size(); f++) {
-            const NoteBlock& block = results[f].block;
             fileCodes[f] = static_cast<std::int32_t>(fileTexts.indexOf(files[f]));
-            starts[f + 1] = starts[f] + block.count;
+            starts[f + 1] = starts[f] + results[f].block.count;
             for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-                codes[f][t].assign(block.distinct.texts().size(), -1);
-            }
-            for (size_t n = 0; n < block.count; n++) {
-                for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-                    const std::uint32_t local = block.texts[n * NOTE_TEXT_COUNT + t];
-                    std::int32_t& code = codes[f][t][local];
+                for (std::int32_t& code : results[f].codes[t]) {
                     if (code < 0) {
-                        code = static_cast<std::int32_t>(columnTexts[t].indexOf(block.distinct.texts()[local]));
+                        continue;
                     }
+                    std::int32_t& again = renumbered[t][static_cast<size_t>(code)];
+                    if (again < 0) {
+                        again = static_cast<std::int32_t>(columnTexts[t].size());
+                        columnTexts[t].push_back(&shared.columns[t].texts()[static_cast<size_t>(code)]);
+                    }
+                    code = again;
                 }
             }
         }
@@ -269,7 +308,7 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
                     store(record, static_cast<py::ssize_t>(fileOffset), fileCodes[f]);
                     for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
                         store(record, layout.offsets[NOTE_TEXT_COLUMNS[t]],
-                              codes[f][t][block.texts[n * NOTE_TEXT_COUNT + t]]);
+                              results[f].codes[t][block.texts[n * NOTE_TEXT_COUNT + t]]);
                     }
                 }
                 // Freed as soon as copied: the blocks and the table
@@ -296,18 +335,19 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
         }
     }
     py::dict texts;
-    auto tableOf = [](const DistinctTexts& distinct, bool names) {
-        std::vector<py::object> items;
-        items.reserve(distinct.texts().size());
-        for (const std::string& text : distinct.texts()) {
-            items.push_back(names ? fsdecoded(text) : py::object(decoded(text)));
-        }
-        return objectArray(items);
-    };
-    texts[FILE_COLUMN] = tableOf(fileTexts, true);
+    std::vector<py::object> names;
+    for (const std::string& name : fileTexts.texts()) {
+        names.push_back(fsdecoded(name));
+    }
+    texts[FILE_COLUMN] = objectArray(names);
     for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+        std::vector<py::object> items;
+        items.reserve(columnTexts[t].size());
+        for (const std::string* text : columnTexts[t]) {
+            items.push_back(decoded(*text));
+        }
         std::string_view name = tonaria::noteColumnName(NOTE_TEXT_COLUMNS[t]);
-        texts[py::str(name.data(), name.size())] = tableOf(columnTexts[t], false);
+        texts[py::str(name.data(), name.size())] = objectArray(items);
     }
     return py::module_::import("tonaria").attr("Corpus")(table, texts, failures);
 }
@@ -343,7 +383,8 @@ py::object corpusFrame(py::handle corpora)
         bool coded = false;
         for (py::handle part : parts) {
             py::dict texts = part.attr("texts");
-            py::object values = part.attr("notes")[name];
+            // A column of its own, not a view striding over the records.
+            py::object values = numpy.attr("ascontiguousarray")(part.attr("notes")[name]);
             if (texts.contains(name)) {
                 coded = true;
                 pieces.append(categorical(values, texts[name]));
@@ -357,7 +398,8 @@ py::object corpusFrame(py::handle corpora)
             columns[name] = coded ? unite(pieces) : numpy.attr("concatenate")(pieces);
         }
     }
-    return pandas.attr("DataFrame")(columns);
+    // The columns are the frame's own already: no copy into blocks.
+    return pandas.attr("DataFrame")(columns, py::arg("copy") = false);
 }
 
 void registerCorpus(py::module_& module)
