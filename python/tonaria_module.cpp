@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,15 +63,56 @@ py::tuple decodedAll(const std::vector<std::string>& texts)
     return result;
 }
 
+// The category of the library's warnings in Python: tonaria.Warning, a
+// UserWarning, set when the module is made.
+PyObject* warningCategory = nullptr;
+
+// Issues the warnings a call gathered, as Python warnings; a warning that
+// the filters make an error raises it.
+void issueWarnings(const std::vector<std::string>& warnings)
+{
+    for (const std::string& message : warnings) {
+        if (PyErr_WarnEx(warningCategory, message.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
+}
+
 // Runs a call into the library without the interpreter's lock and with
-// failures thrown, never ending the process. FatalError leaves through the
+// failures thrown, never ending the process; its warnings are gathered and
+// issued as Python warnings once the lock is back, so nothing is written to
+// standard output or standard error. FatalError leaves through the
 // translator registered in the module as tonaria.Error.
 template <typename Call>
 auto withLibrary(Call&& call)
 {
-    py::gil_scoped_release release;
-    tonaria::ThrowOnFailure guard;
-    return call();
+    std::vector<std::string> warnings;
+    auto gathered = [&] {
+        py::gil_scoped_release release;
+        tonaria::ThrowOnFailure guard;
+        tonaria::WarningsTo sink(
+            [&warnings](tonaria::Stream, std::string_view message) { warnings.emplace_back(message); });
+        return call();
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(gathered())>) {
+            gathered();
+            issueWarnings(warnings);
+        } else {
+            auto result = gathered();
+            issueWarnings(warnings);
+            return result;
+        }
+    } catch (const tonaria::FatalError&) {
+        // The failure is what the caller sees; the warnings before it still
+        // reach the filters.
+        try {
+            issueWarnings(warnings);
+        } catch (const py::error_already_set&) {
+            PyErr_Clear();
+        }
+        throw;
+    }
 }
 
 // The performance by name: "" as kernevents -e, another name as
@@ -484,6 +526,17 @@ PYBIND11_MODULE(tonaria, m)
         "tonaria.read(path) and tonaria.read_string(text) give a Score; every\n"
         "failure of the library raises tonaria.Error with its message.";
     m.attr("__version__") = TONARIA_VERSION;
+
+    warningCategory = PyErr_NewExceptionWithDoc(
+        "tonaria.Warning",
+        "A warning of the library: a score it reads and analyses but that breaks a\n"
+        "rule it can live with. A UserWarning, so the warnings module's filters\n"
+        "apply (warnings.catch_warnings records it, \"error\" raises it).",
+        PyExc_UserWarning, nullptr);
+    if (warningCategory == nullptr) {
+        throw py::error_already_set();
+    }
+    m.attr("Warning") = py::handle(warningCategory);
 
     static py::exception<tonaria::FatalError> error(m, "Error", PyExc_ValueError);
     error.doc() =

@@ -1,7 +1,9 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <unistd.h>
@@ -40,6 +42,17 @@ int main(int argc, char** argv)
     tonaria::PerformanceRequest request = kernevents::requestFromOptions();
     request.notes = table;
     request.conductor = midi;
+
+    // The listing keeps the library's warnings on their own streams; beside
+    // a table or a file on standard output they go to standard error, so
+    // that the data stays data.
+    std::optional<tonaria::WarningsTo> warnings;
+    if (table) {
+        warnings.emplace([](tonaria::Stream, std::string_view message) {
+            std::cerr.write(message.data(), static_cast<std::streamsize>(message.size()));
+            std::cerr.put('\n');
+        });
+    }
 
     const char* fileName = kernevents::globalOptions.getArg(1);
     std::unique_ptr<tonaria::HumdrumScore> read;

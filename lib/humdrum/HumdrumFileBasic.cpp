@@ -232,7 +232,7 @@ public:
         for (int f = 0; f < line.getFieldCount(); f++) {
             const char* token = line.getToken(f);
             if (!isExclusiveInterpretation(token)) {
-                std::cout << "Error on line " << lineNumber << ": nonexclusive\n";
+                warn(Stream::Output, "Error on line ", lineNumber, ": nonexclusive");
             }
             trackNames.emplace_back(token);
             int track = ++trackCounter;
@@ -367,15 +367,23 @@ private:
 
 namespace {
 
+// The lines read so far are shown before the message, as a warning, where
+// the failure ends the program; a caught failure carries the message only.
 [[noreturn]] void noStartingInterpretation(const std::deque<HumdrumLine>& lines, int lineNumber)
 {
-    std::string report;
-    for (const HumdrumLine& each : lines) {
-        report += each.getLine();
-        report += '\n';
+    if (!fatalThrows() && !lines.empty()) {
+        std::string echo;
+        bool first = true;
+        for (const HumdrumLine& each : lines) {
+            if (!first) {
+                echo += '\n';
+            }
+            first = false;
+            echo += each.getLine();
+        }
+        warn(Stream::Output, std::string_view(echo));
     }
-    report += "Error on line " + std::to_string(lineNumber) + " of data: no starting interpretation";
-    fatal(Stream::Output, std::string_view(report));
+    fatal(Stream::Output, "Error on line ", lineNumber, " of data: no starting interpretation");
 }
 
 // The next spine line after line index must have the predicted number of
@@ -394,7 +402,7 @@ void checkPrediction(const std::deque<HumdrumLine>& lines, int index, int predic
                   ": spine count does not match: prediction = ", predicted, " actual = ", actual);
         }
     } else {
-        std::cout << "Error in termination of humdrum data\n";
+        warn(Stream::Output, "Error in termination of humdrum data");
     }
 }
 

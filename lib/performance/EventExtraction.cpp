@@ -109,55 +109,144 @@ void checkTimeFinite(double milliseconds, const Tempo& tempo, int lineIndex)
                    lineIndex + 1, ": ", tempo.quartersPerMinute);
 }
 
-// The interpretation passes: the first key signature and the first tempo of
-// the line, and every instrument, each from **kern spines only. A tempo
-// found becomes the current one, from this line on.
-void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
-                          DynArray<EventRecord>& events, int& counter, Tempo& currentTempo)
+// The conductor's markings that a **kern field of an interpretation line
+// gives: its meter and key designation (the line's first of each: seen
+// tells which were found already), its instrument name, the beginning of
+// its spine.
+struct FieldMarkingsSeen {
+    bool meter = false;
+    bool key = false;
+};
+
+void addFieldMarkings(const HumdrumLine& line, int field, int lineIndex, double quarters, FieldMarkingsSeen& seen,
+                      std::vector<ScoreMarking>& out)
 {
+    auto add = [&](ScoreMarking::Kind kind, long long top, long long bottom, const char* text) {
+        out.push_back(ScoreMarking{.kind = kind,
+                                   .event = -1,
+                                   .line = lineIndex,
+                                   .top = top,
+                                   .bottom = bottom,
+                                   .text = text,
+                                   .quarters = quarters});
+    };
+    const char* token = line.getToken(field);
+    long long top = 0;
+    long long bottom = 0;
+    if (!seen.meter && tonaria::readMeterMarking(token, tonaria::MeterText::Strict, top, bottom)) {
+        add(ScoreMarking::Kind::Meter, top, bottom, nullptr);
+        seen.meter = true;
+    }
+    std::optional<tonaria::KeyDesignation> key;
+    if (!seen.key && (key = tonaria::readKeyDesignation(token))) {
+        add(ScoreMarking::Kind::KeyDesignation, key->minor ? 1 : 0, 0, nullptr);
+        seen.key = true;
+    }
+    if (const char* name = tonaria::instrumentName(token)) {
+        add(ScoreMarking::Kind::InstrumentName, line.getPrimaryTrack(field), 0, name);
+    }
+    // The fields here are **kern already: this is the spine's beginning.
+    if (tonaria::isExclusiveInterpretation(token)) {
+        add(ScoreMarking::Kind::KernSpine, line.getPrimaryTrack(field), 0, nullptr);
+    }
+}
+
+// The tempo marking a line sets: its first **kern *MM, with its token.
+// The one rule for the walk's tempo and for the clock the dynamics run
+// ahead of it.
+struct TempoMarking {
+    double quartersPerMinute;
+    const char* token;
+};
+
+std::optional<TempoMarking> tempoMarkingOf(const HumdrumLine& line, int field)
+{
+    if (line.getExInterpNum(field) != KERN_INTERPRETATION) {
+        return std::nullopt;
+    }
+    const char* token = line.getToken(field);
+    std::optional<double> tempo = tonaria::readTempoMarking(token);
+    if (!tempo) {
+        return std::nullopt;
+    }
+    return TempoMarking{*tempo, token};
+}
+
+std::optional<TempoMarking> lineTempo(const HumdrumLine& line)
+{
+    if (line.getType() != tonaria::LINE_INTERPRETATION) {
+        return std::nullopt;
+    }
     int fields = line.getFieldCount();
     for (int j = 0; j < fields; j++) {
-        const char* token = line.getToken(j);
-        if (line.getExInterpNum(j) == KERN_INTERPRETATION && tonaria::isKeySignature(token)) {
-            // Two characters per accidental between "*k[" and "]".
-            long long count = (static_cast<long long>(std::strlen(token)) - 4) / 2;
-            if (std::strchr(token, '-') != nullptr) {
-                count = -count;
-            }
-            appendEvent(events, counter, EVENT_KEY_SIGNATURE, t, static_cast<int>(count));
-            break;
+        if (std::optional<TempoMarking> marking = tempoMarkingOf(line, j)) {
+            return marking;
         }
     }
+    return std::nullopt;
+}
+
+// An instrument of the line, kept until the line's key signature and tempo
+// are listed before it.
+struct LineInstrument {
+    const char* code;
+    int track;
+};
+
+// The interpretation events of a line, in one pass over its fields: the
+// first key signature and the first tempo, then every instrument, each from
+// **kern spines only. A tempo found becomes the current one, from this line
+// on. The fields' instruments wait in the caller's list (reused from line to
+// line).
+void interpretationEvents(const HumdrumLine& line, int lineIndex, double t,
+                          DynArray<EventRecord>& events, int& counter, Tempo& currentTempo,
+                          std::vector<LineInstrument>& instruments, std::vector<ScoreMarking>* fieldMarkings,
+                          double quarters)
+{
+    instruments.clear();
+    FieldMarkingsSeen seen;
+    std::optional<long long> keyCount;
+    std::optional<TempoMarking> tempo;
+    int fields = line.getFieldCount();
     for (int j = 0; j < fields; j++) {
-        const char* token = line.getToken(j);
         if (line.getExInterpNum(j) != KERN_INTERPRETATION) {
             continue;
         }
-        std::optional<double> tempo = tonaria::readTempoMarking(token);
-        if (!tempo) {
-            continue;
-        }
-        if (*tempo == 0.0) {
-            // Every later time would be a division by zero.
-            tonaria::fatal(tonaria::Stream::Error, "Error: tempo of zero on line ", lineIndex + 1, ": ",
-                           token);
-        }
-        if (std::isinf(*tempo)) {
-            // Every later time would be zero: all notes at once.
-            tonaria::fatal(tonaria::Stream::Error, "Error: tempo too large on line ", lineIndex + 1,
-                           ": ", token);
-        }
-        appendEvent(events, counter, EVENT_TEMPO, t, 0, nullptr, 0.0, *tempo);
-        currentTempo = {*tempo, lineIndex, token};
-        break;
-    }
-    for (int j = 0; j < fields; j++) {
         const char* token = line.getToken(j);
-        const char* code = tonaria::instrumentCode(token);
-        if (code != nullptr && line.getExInterpNum(j) == KERN_INTERPRETATION) {
-            appendEvent(events, counter, EVENT_INSTRUMENT, t, 0, code,
-                        static_cast<double>(line.getPrimaryTrack(j)), t);
+        if (!keyCount && tonaria::isKeySignature(token)) {
+            // Two characters per accidental between "*k[" and "]".
+            long long count = (static_cast<long long>(std::strlen(token)) - 4) / 2;
+            keyCount = std::strchr(token, '-') != nullptr ? -count : count;
         }
+        if (!tempo && (tempo = tempoMarkingOf(line, j))) {
+            if (tempo->quartersPerMinute == 0.0) {
+                // Every later time would be a division by zero.
+                tonaria::fatal(tonaria::Stream::Error, "Error: tempo of zero on line ", lineIndex + 1, ": ",
+                               token);
+            }
+            if (std::isinf(tempo->quartersPerMinute)) {
+                // Every later time would be zero: all notes at once.
+                tonaria::fatal(tonaria::Stream::Error, "Error: tempo too large on line ", lineIndex + 1,
+                               ": ", token);
+            }
+        }
+        if (const char* code = tonaria::instrumentCode(token)) {
+            instruments.push_back(LineInstrument{code, line.getPrimaryTrack(j)});
+        }
+        if (fieldMarkings != nullptr) {
+            addFieldMarkings(line, j, lineIndex, quarters, seen, *fieldMarkings);
+        }
+    }
+    if (keyCount) {
+        appendEvent(events, counter, EVENT_KEY_SIGNATURE, t, static_cast<int>(*keyCount));
+    }
+    if (tempo) {
+        appendEvent(events, counter, EVENT_TEMPO, t, 0, nullptr, 0.0, tempo->quartersPerMinute);
+        currentTempo = {tempo->quartersPerMinute, lineIndex, tempo->token};
+    }
+    for (const LineInstrument& instrument : instruments) {
+        appendEvent(events, counter, EVENT_INSTRUMENT, t, 0, instrument.code,
+                    static_cast<double>(instrument.track), t);
     }
 }
 
@@ -345,63 +434,36 @@ struct LineClock {
 // The time in seconds at which every line starts, by the walk's clock.
 std::vector<double> lineStartSeconds(tonaria::HumdrumScore& score, double defaultTempo)
 {
-    tonaria::Array<double> tempos;
-    score.getTempoPerLine(tempos, defaultTempo);
     std::vector<double> seconds(static_cast<std::size_t>(score.getNumLines()));
     LineClock clock;
+    double tempo = defaultTempo;  // in force on the line before
     for (int i = 0; i < score.getNumLines(); i++) {
         if (i >= 1) {
-            clock.advance(score[i - 1].getDuration(), tempos[i - 1]);
+            clock.advance(score[i - 1].getDuration(), tempo);
         }
         seconds[static_cast<std::size_t>(i)] = clock.seconds();
+        if (std::optional<TempoMarking> marking = lineTempo(score[i])) {
+            tempo = marking->quartersPerMinute;
+        }
     }
     return seconds;
 }
 
-// The conductor's markings of an interpretation line whose events (if any)
-// were appended from index firstEvent on.
-void recordMarkings(const HumdrumLine& line, int lineIndex, double quarters, int firstEvent,
-                    const DynArray<EventRecord>& events, ConductorDetails& conductor)
+// The conductor's markings of a line whose events (if any) were appended
+// from index firstEvent on: the events first, then the fields' markings.
+void recordMarkings(int lineIndex, double quarters, int firstEvent, const DynArray<EventRecord>& events,
+                    const std::vector<ScoreMarking>& fieldMarkings, ConductorDetails& conductor)
 {
-    auto add = [&](ScoreMarking::Kind kind, int event, long long top, long long bottom, const char* text) {
-        conductor.markings.push_back(ScoreMarking{.kind = kind,
-                                                  .event = event,
-                                                  .line = lineIndex,
-                                                  .top = top,
-                                                  .bottom = bottom,
-                                                  .text = text,
-                                                  .quarters = quarters});
-    };
     for (int e = firstEvent; e < events.getSize(); e++) {
-        add(ScoreMarking::Kind::Event, e, 0, 0, nullptr);
+        conductor.markings.push_back(ScoreMarking{.kind = ScoreMarking::Kind::Event,
+                                                  .event = e,
+                                                  .line = lineIndex,
+                                                  .top = 0,
+                                                  .bottom = 0,
+                                                  .text = nullptr,
+                                                  .quarters = quarters});
     }
-    bool meterSeen = false;
-    bool keySeen = false;
-    int fields = line.getFieldCount();
-    for (int j = 0; j < fields; j++) {
-        if (line.getExInterpNum(j) != KERN_INTERPRETATION) {
-            continue;
-        }
-        const char* token = line.getToken(j);
-        long long top = 0;
-        long long bottom = 0;
-        if (!meterSeen && tonaria::readMeterMarking(token, tonaria::MeterText::Strict, top, bottom)) {
-            add(ScoreMarking::Kind::Meter, -1, top, bottom, nullptr);
-            meterSeen = true;
-        }
-        std::optional<tonaria::KeyDesignation> key;
-        if (!keySeen && (key = tonaria::readKeyDesignation(token))) {
-            add(ScoreMarking::Kind::KeyDesignation, -1, key->minor ? 1 : 0, 0, nullptr);
-            keySeen = true;
-        }
-        if (const char* name = tonaria::instrumentName(token)) {
-            add(ScoreMarking::Kind::InstrumentName, -1, line.getPrimaryTrack(j), 0, name);
-        }
-        // The fields here are **kern already: this is the spine's beginning.
-        if (tonaria::isExclusiveInterpretation(token)) {
-            add(ScoreMarking::Kind::KernSpine, -1, line.getPrimaryTrack(j), 0, nullptr);
-        }
-    }
+    conductor.markings.insert(conductor.markings.end(), fieldMarkings.begin(), fieldMarkings.end());
 }
 
 }  // namespace
@@ -436,6 +498,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
         adviseLargePages(noteDetails->data(), noteDetails->capacity() * sizeof(NoteDetail));
     }
 
+    // A line's instruments and conductor markings, reused from line to line.
+    std::vector<LineInstrument> instruments;
+    std::vector<ScoreMarking> fieldMarkings;
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
     NoteCache notes;
@@ -464,19 +529,21 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
         case tonaria::LINE_GLOBAL_COMMENT:
             appendEvent(events, counter, EVENT_COMMENT, t, 0, textAfterMarker(line.getToken(0), 2));
             if (conductor != nullptr) {
-                recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
+                recordMarkings(i, clock.quarters, firstEvent, events, {}, *conductor);
             }
             break;
         case tonaria::LINE_BIBLIOGRAPHIC:
             appendEvent(events, counter, EVENT_BIBLIOGRAPHIC, t, 0, textAfterMarker(line.getToken(0), 3));
             if (conductor != nullptr) {
-                recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
+                recordMarkings(i, clock.quarters, firstEvent, events, {}, *conductor);
             }
             break;
         case tonaria::LINE_INTERPRETATION:
-            interpretationEvents(line, i, t, events, counter, tempo);
+            fieldMarkings.clear();
+            interpretationEvents(line, i, t, events, counter, tempo, instruments,
+                                 conductor != nullptr ? &fieldMarkings : nullptr, clock.quarters);
             if (conductor != nullptr) {
-                recordMarkings(line, i, clock.quarters, firstEvent, events, *conductor);
+                recordMarkings(i, clock.quarters, firstEvent, events, fieldMarkings, *conductor);
             }
             break;
         case tonaria::LINE_MEASURE: {

@@ -440,15 +440,16 @@ TEST(HumdrumFileRead, SeveralSetsOfSpines)
     EXPECT_EQ(file[0].getSpineCount(), 0);
 
     EXPECT_FATAL(fromText("**kern\n4c\n*-\n4d\n"), Stream::Output,
-                 "**kern\n4c\n*-\n4d\nError on line 4 of data: no starting interpretation");
+                 "Error on line 4 of data: no starting interpretation");
 }
 
+// A caught failure carries the error line only; the lines read so far are
+// shown (as a warning, before the message) only where the failure ends the
+// program.
 TEST(HumdrumFileRead, NoStartingInterpretation)
 {
-    EXPECT_FATAL(fromText("4c\n*-\n"), Stream::Output,
-                 "4c\n*-\nError on line 1 of data: no starting interpretation");
-    EXPECT_FATAL(fromText("!! x\n=1\n"), Stream::Output,
-                 "!! x\n=1\nError on line 2 of data: no starting interpretation");
+    EXPECT_FATAL(fromText("4c\n*-\n"), Stream::Output, "Error on line 1 of data: no starting interpretation");
+    EXPECT_FATAL(fromText("!! x\n=1\n"), Stream::Output, "Error on line 2 of data: no starting interpretation");
     EXPECT_FATAL(fromText("*clefG2\n4c\n"), Stream::Output,
                  "Error on line 1 of file: No starting exclusive interpretation");
     std::string path = writeTemp("4c\n", "nostart.krn");

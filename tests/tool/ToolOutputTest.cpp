@@ -304,3 +304,42 @@ TEST(ManPage, RendersCleanlyAndNamesEveryOption)
     }
     EXPECT_GT(names, 10) << options.out;
 }
+
+// The library's warnings keep their place in the listing (standard output,
+// before it), but never enter a table or a document written to standard
+// output: there they go to standard error, and the data still parses.
+TEST(Warnings, StayOutOfTheDataBesideTheListingsOwnStreams)
+{
+    const std::string score = tonaria::testing_support::writeTemp("**kern\t*x\n4c\t4d\n*-\t*-\n", "warns.krn");
+    const std::string warning = "Error on line 1: nonexclusive\n";
+    auto listing = runCommand(quoted(kTool) + " " + quoted(score));
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.out.substr(0, warning.size()), warning);
+    EXPECT_EQ(listing.err, "");
+    const std::string check = R"(
+import csv, json, sys
+text = sys.stdin.read()
+if sys.argv[1] == "json":
+    print(len(json.loads(text)["notes"]))
+else:
+    rows = list(csv.reader(text.splitlines(), delimiter="," if sys.argv[1] == "csv" else "\t"))
+    assert rows[0][0] == "onset_s" and all(len(r) == len(rows[0]) for r in rows), rows
+    print(len(rows) - 1)
+)";
+    const std::string script = tonaria::testing_support::writeTemp(check, "parse.py");
+    for (const char* format : {"csv", "tsv", "json"}) {
+        auto table = runCommand(quoted(kTool) + " --format " + format + " " + quoted(score));
+        EXPECT_EQ(table.status, 0) << format;
+        EXPECT_EQ(table.err, warning) << format;
+        auto parsed = runCommand("/usr/bin/python3 " + quoted(script) + " " + format, table.out);
+        EXPECT_EQ(parsed.status, 0) << format << ": " << parsed.err;
+        EXPECT_EQ(parsed.out, "1\n") << format;
+    }
+    // The lines echoed before a failed start (the file's last, empty line
+    // among them) are kept out of the data too.
+    const std::string broken = tonaria::testing_support::writeTemp("!! x\n4c\n", "nostart.krn");
+    auto failed = runCommand(quoted(kTool) + " --format csv " + quoted(broken));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "Error on line 2 of data: no starting interpretation\n");
+    EXPECT_EQ(failed.err, "!! x\n4c\n\n");
+}
