@@ -39,6 +39,8 @@ struct FileResult {
     std::array<std::vector<std::int32_t>, NOTE_TEXT_COUNT> codes;
     bool failed = false;
     std::string message;
+    // The library's warnings on the file, issued once the lock is back.
+    std::vector<std::string> warnings;
 };
 
 // The tables of distinct texts of the text columns, which the threads
@@ -120,6 +122,8 @@ void readFiles(Work& work)
             break;
         }
         FileResult& result = work.results[i];
+        tonaria::WarningsTo sink(
+            [&result](tonaria::Stream, std::string_view message) { result.warnings.emplace_back(message); });
         try {
             tonaria::HumdrumScore score(work.files[i].c_str());
             analyse(score);
@@ -323,6 +327,16 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
             pool.emplace_back(copy);
         }
         copy();
+    }
+
+    // The warnings in file order, each saying its file (a corpus has many),
+    // through the filters: one made an error raises it.
+    py::object warn = py::module_::import("warnings").attr("warn");
+    py::object category = py::module_::import("tonaria").attr("Warning");
+    for (size_t f = 0; f < files.size(); f++) {
+        for (const std::string& message : results[f].warnings) {
+            warn(decoded(files[f] + ": " + message), category, 2);
+        }
     }
 
     py::list failures;

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 
 import numpy
 
@@ -98,6 +99,23 @@ class CorpusTest(unittest.TestCase):
             self.assertIsConcatenation(corpus, tables)
             # A file named twice is one text of the file table.
             self.assertEqual(list(corpus.texts["file"]), [broken, good, missing, folder, unplayable])
+
+    def test_warnings_name_their_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            warns = os.path.join(folder, "warns.krn")
+            pathlib.Path(warns).write_text("**kern\t*x\n4c\t4d\n*-\t*-\n")
+            files = [MINUET, warns]
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                corpus = tonaria.read_corpus(files)
+            self.assertEqual([(w.category, str(w.message)) for w in caught],
+                             [(tonaria.Warning, warns + ": Error on line 1: nonexclusive")])
+            self.assertEqual(corpus.failures, [])
+            self.assertEqual(list(corpus.texts["file"]), files, "the file is read all the same")
+            with warnings.catch_warnings():
+                warnings.simplefilter("error", tonaria.Warning)
+                with self.assertRaises(tonaria.Warning):
+                    tonaria.read_corpus(files)
 
     def test_a_folder_is_searched_for_krn_files(self):
         with tempfile.TemporaryDirectory() as folder:
