@@ -70,14 +70,41 @@ NoteLayout layoutOf(const py::dtype& type)
 
 std::uint32_t DistinctTexts::indexOf(std::string_view text)
 {
-    auto found = indexes_.find(text);
-    if (found == indexes_.end()) {
-        // A view may last only until the caller's next row (the pitch
-        // names): the table keeps its own copy.
-        found = indexes_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
-        texts_.emplace_back(text);
+    if (2 * (texts_.size() + 1) > slots_.size()) {
+        grow();
     }
-    return found->second;
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.index == EMPTY) {
+            // A view may last only until the caller's next row (the pitch
+            // names): the table keeps its own copy.
+            slot = Slot{hash, static_cast<std::uint32_t>(texts_.size())};
+            texts_.emplace_back(text);
+            return slot.index;
+        }
+        if (slot.hash == hash && texts_[slot.index] == text) {
+            return slot.index;
+        }
+    }
+}
+
+void DistinctTexts::grow()
+{
+    std::vector<Slot> slots(slots_.empty() ? 64 : 2 * slots_.size(), Slot{0, EMPTY});
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : slots_) {
+        if (slot.index == EMPTY) {
+            continue;
+        }
+        size_t at = slot.hash & mask;
+        while (slots[at].index != EMPTY) {
+            at = (at + 1) & mask;
+        }
+        slots[at] = slot;
+    }
+    slots_ = std::move(slots);
 }
 
 NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<int>* origins,
@@ -91,10 +118,17 @@ NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<i
     auto lineAsRead = [&](int line) {
         return origins == nullptr || origins->empty() ? line : (*origins)[static_cast<size_t>(line - 1)] + 1;
     };
+    // Fewer lookups by text, which are most of the cost of a row: the score
+    // owns one spine text per field, known again by its address, and a
+    // note's pitch name follows from its kern text.
+    std::unordered_map<const char*, std::uint32_t> spines;
+    constexpr std::uint32_t UNKNOWN = UINT32_MAX;
+    std::vector<std::uint32_t> pitchOfText;
     const py::ssize_t* offsets = layout.offsets;
     tonaria::NoteRows rows;
     for (size_t i = 0; i < block.count; i++) {
-        const tonaria::NoteRow row = rows.row(performance.events(), performance.notes()[i]);
+        const tonaria::NoteDetail& note = performance.notes()[i];
+        const tonaria::NoteRow row = rows.row(performance.events(), note);
         char* record = block.records.data() + i * stride;
         store(record, offsets[0], row.onsetS);
         store(record, offsets[1], row.offsetS);
@@ -109,9 +143,20 @@ NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<i
         store(record, offsets[11], static_cast<std::int64_t>(row.key));
         store(record, offsets[14], static_cast<std::int64_t>(row.velocity));
         std::uint32_t* texts = block.texts.data() + i * NOTE_TEXT_COUNT;
-        texts[0] = block.distinct.indexOf(row.spine);
-        texts[1] = block.distinct.indexOf(row.pitch);
-        texts[2] = block.distinct.indexOf(row.kern);
+        auto spine = spines.find(note.spine);
+        if (spine == spines.end()) {
+            spine = spines.emplace(note.spine, block.distinct.indexOf(row.spine)).first;
+        }
+        texts[0] = spine->second;
+        const std::uint32_t kern = block.distinct.indexOf(row.kern);
+        if (kern >= pitchOfText.size()) {
+            pitchOfText.resize(kern + 1, UNKNOWN);
+        }
+        if (pitchOfText[kern] == UNKNOWN) {
+            pitchOfText[kern] = block.distinct.indexOf(row.pitch);
+        }
+        texts[1] = pitchOfText[kern];
+        texts[2] = kern;
     }
     return block;
 }

@@ -42,18 +42,22 @@ py::dtype codedNoteType();
 NoteLayout layoutOf(const py::dtype& type);
 
 // Distinct texts, each numbered once in the order first seen; finds a text
-// by its view without making a string of it.
+// by its view without making a string of it. An open-addressing table of
+// numbers with their hashes: a note costs a lookup or three, and a
+// node-based map's bucket chains were most of a row's cost.
 class DistinctTexts {
 public:
     std::uint32_t indexOf(std::string_view text);
     const std::vector<std::string>& texts() const { return texts_; }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t index;  // EMPTY for a free slot
     };
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> indexes_;
+    static constexpr std::uint32_t EMPTY = UINT32_MAX;
+    void grow();
+    std::vector<Slot> slots_;  // a power of two long, at most half full
     std::vector<std::string> texts_;
 };
 
