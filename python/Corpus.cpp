@@ -23,6 +23,7 @@
 #include "NoteTable.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/performance/LargePages.h"
 
 namespace tonaria_python {
 
@@ -102,6 +103,9 @@ std::vector<std::string> filesUnder(const std::string& root, std::vector<std::pa
 // an interrupt).
 struct Work {
     const std::vector<std::string>& files;
+    // The order the files are taken in: largest first, so that no large
+    // file is left to one thread at the end while the others wait.
+    const std::vector<size_t>& order;
     const tonaria::PerformanceRequest& request;
     const NoteLayout& layout;
     std::vector<FileResult>& results;
@@ -117,10 +121,11 @@ void readFiles(Work& work)
 {
     tonaria::ThrowOnFailure guard;
     while (!work.stop.load()) {
-        const size_t i = work.next.fetch_add(1);
-        if (i >= work.files.size()) {
+        const size_t taken = work.next.fetch_add(1);
+        if (taken >= work.files.size()) {
             break;
         }
+        const size_t i = work.order[taken];
         FileResult& result = work.results[i];
         tonaria::WarningsTo sink(
             [&result](tonaria::Stream, std::string_view message) { result.warnings.emplace_back(message); });
@@ -255,8 +260,22 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
     const NoteLayout layout = layoutOf(type);
     const auto fileOffset = type.attr("fields")[FILE_COLUMN].cast<py::tuple>()[1].cast<size_t>();
     std::vector<FileResult> results(files.size());
+    std::vector<size_t> order(files.size());
+    {
+        py::gil_scoped_release release;
+        std::vector<std::uintmax_t> sizes(files.size());
+        for (size_t f = 0; f < files.size(); f++) {
+            std::error_code error;
+            sizes[f] = std::filesystem::file_size(files[f], error);
+            if (error) {
+                sizes[f] = 0;
+            }
+            order[f] = f;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+    }
     SharedTexts shared;
-    Work work{files, request, layout, results, shared, {}, {}, {}, {}, 0};
+    Work work{files, order, request, layout, results, shared, {}, {}, {}, {}, 0};
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     readAll(work, threads.value_or(cores), progress);
 
@@ -298,6 +317,9 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
         py::gil_scoped_release release;
         char* base = total > 0 ? static_cast<char*>(table.mutable_data()) : nullptr;
         const auto stride = static_cast<size_t>(layout.itemSize);
+        if (base != nullptr) {
+            tonaria::adviseLargePages(base, total * stride);
+        }
         std::atomic<size_t> next{0};
         auto copy = [&] {
             for (size_t f = next.fetch_add(1); f < files.size(); f = next.fetch_add(1)) {
