@@ -233,13 +233,18 @@ py::object fsdecoded(const std::string& name)
     return py::module_::import("os").attr("fsdecode")(py::bytes(name));
 }
 
-py::array objectArray(const std::vector<py::object>& items)
+// An object array of the items, which it takes.
+py::array objectArray(std::vector<py::object>& items)
 {
-    py::list list;
-    for (const py::object& item : items) {
-        list.append(item);
+    py::array result(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(items.size())});
+    if (!items.empty()) {
+        // Made zeroed (null) by the C interface: nothing to release.
+        auto** slots = static_cast<PyObject**>(result.mutable_data());
+        for (size_t i = 0; i < items.size(); i++) {
+            slots[i] = items[i].release().ptr();
+        }
     }
-    return py::module_::import("numpy").attr("array")(list, py::arg("dtype") = "O");
+    return result;
 }
 
 }  // namespace
