@@ -247,6 +247,61 @@ py::array objectArray(std::vector<py::object>& items)
     return result;
 }
 
+// Each column of a table of records as an array of its own: one pass over
+// the records on a thread per core, rather than numpy's pass over all of
+// them for each column.
+py::dict columnsOf(py::handle notes)
+{
+    py::array table = py::reinterpret_borrow<py::array>(notes);
+    py::dtype type = table.dtype();
+    py::dict fields = type.attr("fields");
+    struct Field {
+        size_t offset;
+        size_t size;
+        char* into;
+    };
+    std::vector<Field> layout;
+    py::dict columns;
+    const bool plain = table.ndim() == 1 && (table.flags() & py::array::c_style) != 0;
+    for (py::handle name : type.attr("names")) {
+        py::tuple field = fields[name];
+        py::dtype fieldType = field[0].cast<py::dtype>();
+        if (!plain || fieldType.has_fields() || fieldType.kind() == 'O') {
+            // Not what read_corpus makes: numpy's own way.
+            columns[name] = py::module_::import("numpy").attr("ascontiguousarray")(table[name]);
+            continue;
+        }
+        py::array column(fieldType, std::vector<py::ssize_t>{table.size()});
+        layout.push_back(Field{field[1].cast<size_t>(), static_cast<size_t>(fieldType.itemsize()),
+                               static_cast<char*>(column.mutable_data())});
+        columns[name] = column;
+    }
+    if (layout.empty() || table.size() == 0) {
+        return columns;
+    }
+    const char* base = static_cast<const char*>(table.data());
+    const auto stride = static_cast<size_t>(type.itemsize());
+    const auto rows = static_cast<size_t>(table.size());
+    {
+        py::gil_scoped_release release;
+        const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 1 + rows / 65536);
+        auto copy = [&](size_t from, size_t to) {
+            for (size_t r = from; r < to; r++) {
+                const char* record = base + r * stride;
+                for (const Field& f : layout) {
+                    std::memcpy(f.into + r * f.size, record + f.offset, f.size);
+                }
+            }
+        };
+        std::vector<std::jthread> pool;
+        for (size_t t = 1; t < threads; t++) {
+            pool.emplace_back(copy, rows * t / threads, rows * (t + 1) / threads);
+        }
+        copy(0, rows / threads);
+    }
+    return columns;
+}
+
 }  // namespace
 
 py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle progress,
@@ -418,14 +473,17 @@ py::object corpusFrame(py::handle corpora)
     py::object categorical = pandas.attr("Categorical").attr("from_codes");
     py::object unite = pandas.attr("api").attr("types").attr("union_categoricals");
     py::dtype type = codedNoteType();
+    std::vector<py::dict> split;
+    for (py::handle part : parts) {
+        split.push_back(columnsOf(part.attr("notes")));
+    }
     py::dict columns;
     for (py::handle name : type.attr("names")) {
         py::list pieces;
         bool coded = false;
-        for (py::handle part : parts) {
-            py::dict texts = part.attr("texts");
-            // A column of its own, not a view striding over the records.
-            py::object values = numpy.attr("ascontiguousarray")(part.attr("notes")[name]);
+        for (size_t p = 0; p < parts.size(); p++) {
+            py::dict texts = parts[p].attr("texts");
+            py::object values = split[p][name];
             if (texts.contains(name)) {
                 coded = true;
                 pieces.append(categorical(values, texts[name]));
