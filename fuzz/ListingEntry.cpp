@@ -124,6 +124,7 @@ Outcome runPerformance(std::string_view text, const RunOptions& options, std::st
         request.dynamics = options.dynamics;
         request.notes = options.format != Format::Listing;
         request.conductor = options.format == Format::Midi;
+        request.listingOrder = options.format == Format::Listing;
         const tonaria::Performance performance = tonaria::perform(std::move(score), request);
         DiscardingSink sink;
         switch (options.format) {

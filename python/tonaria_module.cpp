@@ -211,6 +211,7 @@ public:
         }
         request.notes = want != Want::Events;
         request.conductor = want == Want::Midi;
+        request.listingOrder = want == Want::Events;
         std::lock_guard<std::mutex> hold(mutex_);
         return tonaria::perform(*file_, request);
     }

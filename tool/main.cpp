@@ -42,6 +42,7 @@ int main(int argc, char** argv)
     tonaria::PerformanceRequest request = kernevents::requestFromOptions();
     request.notes = table;
     request.conductor = midi;
+    request.listingOrder = !table;
 
     // The listing keeps the library's warnings on their own streams; beside
     // a table or a file on standard output they go to standard error, so

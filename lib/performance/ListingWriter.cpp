@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "tonaria/performance/EventOrder.h"
 #include "tonaria/performance/OutputSink.h"
 #include "tonaria/performance/NumberText.h"
 
@@ -149,6 +150,13 @@ std::ostream& operator<<(std::ostream& out, const EventRecord& event)
 
 void writeListing(const Performance& performance, OutputSink& writer)
 {
+    if (!performance.request().listingOrder) {
+        // Made without the sort the listing needs: sorted here, on a copy.
+        tonaria::DynArray<EventRecord> ordered(performance.events());
+        orderEvents(ordered);
+        writeListing(ordered, writer);
+        return;
+    }
     writeListing(performance.events(), writer);
 }
 

@@ -11,7 +11,7 @@ namespace tonaria {
 
 class OutputSink;
 
-// The text listing of a performance: one line per event, in the events'
+// The text listing of a performance: one line per event in the listing's
 // order, times as differences from the previous event. Flushes the sink at
 // the end.
 void writeListing(const Performance& performance, OutputSink& out);

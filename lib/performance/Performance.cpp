@@ -58,7 +58,9 @@ public:
         // Into the listing's order, the notes and markings following their
         // events.
         std::vector<std::uint32_t> moved;
-        orderEvents(events, (request.notes || request.conductor) ? &moved : nullptr);
+        if (request.listingOrder) {
+            orderEvents(events, (request.notes || request.conductor) ? &moved : nullptr);
+        }
         if (!moved.empty()) {
             for (NoteDetail& note : notes) {
                 note.event = static_cast<int>(moved[static_cast<std::size_t>(note.event)]);

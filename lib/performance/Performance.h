@@ -30,12 +30,17 @@ struct PerformanceRequest {
     bool barlines = true;        // measure events in the event list
     bool dynamics = false;       // NoteOn velocities from the **dynam spines
     ExpansionChoice expansion = ExpansionChoice::None;
-    std::string expansionList;   // under ExpansionChoice::Named
+    std::string expansionList{};  // under ExpansionChoice::Named
     // What to gather beyond the events: the notes (for the note table,
     // the JSON document and MIDI) and the conductor details (for MIDI).
     // The listing needs neither, and is made faster without them.
     bool notes = true;
     bool conductor = true;
+    // The events in the listing's order. Off, they stay in the walk's
+    // order (line by line, each NoteOff right after its NoteOn, the other
+    // events in the same order as ordered), which is all the note table, the
+    // JSON document and MIDI need, and costs no sort.
+    bool listingOrder = true;
 };
 
 // A score as performed: the score that was played (the expansion, or the
@@ -51,8 +56,8 @@ public:
     // as read, and then there is none.
     const std::optional<Expansion>& expansion() const { return expansion_; }
 
-    // Every event in the listing's order (by time, then creation), at its
-    // time in seconds from the start.
+    // Every event in the listing's order (by time, then creation; unless
+    // the request turned it off), at its time in seconds from the start.
     const DynArray<EventRecord>& events() const { return *events_; }
     // Every sounding note, in the listing's order of their NoteOns (empty
     // unless the request asked for notes).
