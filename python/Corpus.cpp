@@ -313,8 +313,10 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
     std::vector<std::pair<std::string, std::string>> walkFailures;
     const std::vector<std::string> files = corpusFiles(paths, walkFailures);
     tonaria::PerformanceRequest request = asked;
+    // As Score.notes() asks: the notes, without the listing's sort.
     request.notes = true;
     request.conductor = false;
+    request.listingOrder = false;
 
     py::dtype type = codedNoteType();
     const NoteLayout layout = layoutOf(type);
