@@ -42,6 +42,17 @@ struct FileResult {
     std::string message;
     // The library's warnings on the file, issued once the lock is back.
     std::vector<std::string> warnings;
+
+    // A file that fails gives no rows, whatever it got to.
+    void fail(std::string why)
+    {
+        block = NoteBlock();
+        for (auto& column : codes) {
+            column.clear();
+        }
+        failed = true;
+        message = std::move(why);
+    }
 };
 
 // The tables of distinct texts of the text columns, which the threads
@@ -136,12 +147,10 @@ void readFiles(Work& work)
             result.block = noteBlock(performance, nullptr, work.layout);
             work.texts.code(result);
         } catch (const tonaria::FatalError& e) {
-            result.failed = true;
-            result.message = e.message();
+            result.fail(e.message());
         } catch (const std::exception& e) {
             // Out of memory on one huge file: the others go on.
-            result.failed = true;
-            result.message = std::string("Error: ") + e.what();
+            result.fail(std::string("Error: ") + e.what());
         }
         {
             std::lock_guard<std::mutex> hold(work.mutex);
