@@ -673,7 +673,12 @@ PYBIND11_MODULE(tonaria, m)
             },
             "The estimated key of the whole score (duration-weighted profile\n"
             "correlation) as a tonaria.Key(number, name, r, correlations).")
-        .def("expand", &Score::expand, py::arg("name") = "",
+        .def(
+            "expand",
+            [](const Score& score, py::object name) {
+                return score.expand(tonaria_python::textArgument(name, "Score.expand()", "name"));
+            },
+            py::arg("name") = "",
              "The performance as a new Score. name \"\" plays the default\n"
              "expansion list when the file has any list, else its repeat signs\n"
              "(as kernevents -e); another name plays that list (as --expand-list).\n"

@@ -96,6 +96,7 @@ class ArgumentTypeTest(unittest.TestCase):
             (lambda: score.events_array(tempo=b"90"), "Score.events_array()", "tempo", "bytes"),
             (lambda: score.events_frame(pitch_class=0.5), "Score.events_frame()", "pitch_class", "float"),
             (lambda: score.midi_bytes(tempo="slow"), "Score.midi_bytes()", "tempo", "str"),
+            (lambda: score.expand(3), "Score.expand()", "name", "int"),
             (lambda: score.write_midi(3), "Score.write_midi()", "path", "int"),
             (lambda: score.write_midi("/tmp/x.mid", expand=["A"]), "Score.write_midi()", "expand", "list"),
             (lambda: tonaria.read(3), "read()", "path", "int"),
