@@ -847,4 +847,18 @@ PYBIND11_MODULE(tonaria, m)
         "iterable of Corpus (the parts of one corpus read apart), one frame of\n"
         "them all in order, the categories united. ImportError when pandas is\n"
         "not installed.");
+
+    // `from tonaria import *` leaves out the names of Python's own
+    // exceptions, so that it does not hide the builtins (a builtin
+    // FileNotFoundError from open() is no tonaria.FileNotFoundError).
+    py::module_ builtins = py::module_::import("builtins");
+    py::list exported;
+    for (py::handle name : m.attr("__dict__").attr("keys")()) {
+        std::string text = name.cast<std::string>();
+        if (!text.empty() && text[0] != '_' && !py::hasattr(builtins, text.c_str())) {
+            exported.append(name);
+        }
+    }
+    exported.attr("sort")();
+    m.attr("__all__") = exported;
 }

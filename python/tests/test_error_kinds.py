@@ -2,6 +2,7 @@
 the OSError of its cause and still a tonaria.Error; an argument of the
 wrong type is a TypeError naming the function and the argument."""
 
+import builtins
 import errno
 import os
 import pathlib
@@ -71,6 +72,17 @@ class FileErrorTest(unittest.TestCase):
             self.assertEqual(run.stdout.split(" ", 4),
                              ["PermissionError", "True", str(errno.EACCES), locked,
                               "Error: cannot open file: " + locked + "\n"])
+
+    def test_a_star_import_keeps_the_builtins(self):
+        # The classes named as Python's own stay behind tonaria.; a star
+        # import would otherwise make `except FileNotFoundError` miss open()'s.
+        names = {}
+        exec("from tonaria import *", names)
+        self.assertIn("Error", names)
+        self.assertIn("read_corpus", names)
+        for name in ("FileNotFoundError", "PermissionError", "IsADirectoryError", "Warning"):
+            self.assertNotIn(name, names)
+            self.assertTrue(issubclass(getattr(tonaria, name), getattr(builtins, name)))
 
     def test_a_malformed_file_is_no_os_error(self):
         with tempfile.TemporaryDirectory() as folder:
