@@ -4,13 +4,28 @@ import os
 
 import numpy
 import pandas
-from typing import Iterator, NamedTuple, Optional, Tuple, Union
+from typing import Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Union
+
+import builtins
+
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
 __version__: str
 
 class Error(ValueError):
     """A score the library cannot read or analyse, a missing or unreadable
     file, or an unknown expansion list; the message is the library's."""
+
+class FileError(Error, OSError):
+    """A file that cannot be read: errno says why, filename is the file;
+    str() is the library's message ("Error: cannot open file: ...")."""
+
+class FileNotFoundError(FileError, builtins.FileNotFoundError): ...
+class PermissionError(FileError, builtins.PermissionError): ...
+class IsADirectoryError(FileError, builtins.IsADirectoryError): ...
+
+# A wrong argument type raises TypeError naming the function and the
+# argument: "Score.notes() argument 'tempo' must be a number or None, not str".
 
 class Warning(UserWarning):
     """A warning of the library: a score it reads but that breaks a rule it
@@ -76,6 +91,20 @@ class Pedal(NamedTuple):
 
 Event = Union[Measure, NoteOn, NoteOff, Tempo, KeySignature, Instrument, Comment, Bibliographic, Pedal]
 
+# The event kinds by the library's number: the categories of events_frame()'s
+# kind column.
+EVENT_KINDS: Tuple[str, ...]
+
+class Corpus(NamedTuple):
+    """What read_corpus() read. notes: every file's note table end to end
+    after a leading file column, the text columns (file, spine, pitch, kern)
+    as i4 codes; texts: per text column, the numpy object array of its
+    distinct texts that the codes index (texts["pitch"][notes["pitch"]]);
+    failures: (file, message) of the files that could not be read."""
+    notes: "numpy.ndarray"
+    texts: Dict[str, "numpy.ndarray"]
+    failures: List[Tuple[str, str]]
+
 class Line:
     """One line of a score, copied out of it."""
     @property
@@ -109,6 +138,15 @@ class Score:
                     expand: Optional[str] = None, dynamics: bool = False, perform: bool = False) -> "pandas.DataFrame": ...
     def events(self, tempo: Optional[float] = None, pitch_class: bool = False,
                expand: Optional[str] = None, dynamics: bool = False, perform: bool = False) -> list[Event]: ...
+    def events_array(self, tempo: Optional[float] = None, pitch_class: bool = False,
+                     expand: Optional[str] = None, dynamics: bool = False) -> "numpy.ndarray":
+        """events() as one structured array, made without the interpreter's
+        lock: kind (U13), time_s (f8), track, key, velocity, number (i4),
+        quarters_per_minute (f8), accidentals (i4), text (str); a column a
+        kind has not is -1 (accidentals 0, the tempo NaN, the text "")."""
+    def events_frame(self, tempo: Optional[float] = None, pitch_class: bool = False,
+                     expand: Optional[str] = None, dynamics: bool = False) -> "pandas.DataFrame":
+        """events_array() as a DataFrame, kind a categorical of EVENT_KINDS."""
     def write_midi(
         self,
         path: Union[str, os.PathLike[str]],
@@ -122,5 +160,28 @@ class Score:
         perform: bool = ...
     ) -> bytes: ...
 
-def read(path: Union[str, os.PathLike[str]]) -> Score: ...
+def read(path: _Path) -> Score:
+    """A file that cannot be read raises FileNotFoundError, PermissionError,
+    IsADirectoryError (or FileError): all tonaria.Error."""
 def read_string(text: Union[str, bytes]) -> Score: ...
+
+def read_corpus(
+    paths: Union[_Path, Iterable[_Path]],
+    threads: Optional[int] = None,
+    *,
+    progress: Optional[Callable[[int, int], object]] = None,
+    tempo: Optional[float] = None,
+    pitch_class: bool = False,
+    expand: Optional[str] = None,
+    dynamics: bool = False,
+) -> Corpus:
+    """Reads a folder (recursively, its *.krn files in sorted order), one
+    file or an iterable of files on native threads (None: one per core),
+    without the interpreter's lock. progress(done, total) is called on the
+    calling thread now and then, last with done == total; an exception it
+    raises stops the reading. Files that fail are listed in failures; the
+    library's warnings are tonaria.Warning, "FILE: message"."""
+
+def corpus_frame(corpus: Union[Corpus, Iterable[Corpus]]) -> "pandas.DataFrame":
+    """The notes of a Corpus (or of its parts read apart, in order) as a
+    DataFrame, the text columns as categoricals."""

@@ -38,23 +38,22 @@
 #include "tonaria/performance/OutputFile.h"
 #include "tonaria/performance/Performance.h"
 
+#include "Corpus.h"
+#include "Errors.h"
+#include "EventsArray.h"
+#include "ModuleText.h"
+#include "NoteTable.h"
+
 namespace py = pybind11;
 
 namespace {
 
-// Text of a score as Python text. Scores are often Latin-1 rather than
-// UTF-8; bytes that are not UTF-8 become lone surrogates, as file names do
-// in Python, so that nothing fails and encoding with "surrogateescape"
-// gives the bytes back.
-py::str decoded(std::string_view text)
-{
-    PyObject* result =
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
-    if (result == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::str>(result);
-}
+using tonaria_python::analyse;
+using tonaria_python::decoded;
+using tonaria_python::layoutOf;
+using tonaria_python::NoteBlock;
+using tonaria_python::NoteLayout;
+using tonaria_python::noteType;
 
 py::tuple decodedAll(const std::vector<std::string>& texts)
 {
@@ -115,12 +114,6 @@ auto withLibrary(Call&& call)
         }
         throw;
     }
-}
-
-// The unit the note table and the tool use: quarter notes in every meter.
-void analyse(tonaria::HumdrumScore& score)
-{
-    score.analyzeRhythm("4", 0);
 }
 
 // The performance by name: "" as kernevents -e, another name as
@@ -224,12 +217,9 @@ public:
         return tonaria::perform(*file_, request);
     }
 
-    // The line of the file as read (0-based) of a line of this score: of
-    // the score it was expanded from, for an expansion.
-    int lineAsRead(int line) const
-    {
-        return origins_.empty() ? line : origins_[static_cast<size_t>(line)];
-    }
+    // The line of the file as read (0-based) of each line of this score
+    // (of the score it was expanded from); empty unless an expansion.
+    const std::vector<int>& origins() const { return origins_; }
 
     std::unique_ptr<Score> expand(const std::string& name) const
     {
@@ -294,44 +284,22 @@ struct LineIterator {
     int next = 0;
 };
 
-// A str, bytes or os.PathLike as the file system sees it; a null byte,
-// which would cut the name short, is refused as open() refuses it.
-std::string fileName(py::handle path)
-{
-    std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-    if (name.find('\0') != std::string::npos) {
-        throw py::value_error("embedded null byte");
-    }
-    return name;
-}
-
 std::unique_ptr<Score> readPath(py::object path)
 {
-    std::string name = fileName(path);
+    std::string name = tonaria_python::pathArgument(path, "read()", "path");
     auto file = withLibrary([&] {
-        auto result = std::make_unique<tonaria::HumdrumScore>(name.c_str());
-        analyse(*result);
-        return result;
+        return tonaria_python::readingFile(name, [&] {
+            auto result = std::make_unique<tonaria::HumdrumScore>(name.c_str());
+            analyse(*result);
+            return result;
+        });
     });
     return std::make_unique<Score>(std::move(file));
 }
 
-// The bytes of a str (its lone surrogates back to the bytes they stand
-// for) or of a bytes object.
-std::string encoded(py::handle text)
-{
-    if (py::isinstance<py::bytes>(text)) {
-        return text.cast<std::string>();
-    }
-    if (!py::isinstance<py::str>(text)) {
-        throw py::type_error("read_string() takes str or bytes");
-    }
-    return text.attr("encode")("utf-8", "surrogateescape").cast<std::string>();
-}
-
 std::unique_ptr<Score> readString(py::object source)
 {
-    std::string text = encoded(source);
+    std::string text = tonaria_python::textArgument(source, "read_string()", "text");
     // A file's last line end is followed by an empty line when read from a
     // path; readString drops it. One more end of the same kind gives the
     // text the lines the same text has in a file (a '\n' after a lone CR
@@ -367,170 +335,29 @@ py::str scoreText(const Score& score)
 // The request of one performance from the keyword arguments; tempo as the
 // tool's -t takes it (a negative tempo counts as positive, silently here);
 // expand None plays the file as written, "" as kernevents -e, another name
-// as --expand-list; perform as the tool's --perform.
-tonaria::PerformanceRequest requestFrom(py::object tempo, bool pitchClass, bool dynamics, py::object expand,
-                                        bool perform)
+// as --expand-list; perform as the tool's --perform (absent: off). function
+// names the caller in a TypeError.
+tonaria::PerformanceRequest requestFrom(const char* function, py::handle tempo, py::handle pitchClass,
+                                        py::handle dynamics, py::handle expand, py::handle perform = py::handle())
 {
     tonaria::PerformanceRequest request;
     if (!tempo.is_none()) {
-        double value = tempo.cast<double>();
+        double value = tonaria_python::numberArgument(tempo, function, "tempo");
         {
             tonaria::ThrowOnFailure guard;
             tonaria::checkDefaultTempo(value, py::str(tempo).cast<std::string>());
         }
         request.defaultTempo = std::abs(value);
     }
-    request.pitchClass = pitchClass;
-    request.dynamics = dynamics;
+    request.pitchClass = tonaria_python::flagArgument(pitchClass, function, "pitch_class");
+    request.dynamics = tonaria_python::flagArgument(dynamics, function, "dynamics");
     if (!expand.is_none()) {
-        request.expansionList = encoded(expand);
+        request.expansionList = tonaria_python::textArgument(expand, function, "expand");
         request.expansion =
             request.expansionList.empty() ? tonaria::ExpansionChoice::Default : tonaria::ExpansionChoice::Named;
     }
-    return perform ? tonaria::performedAsMusician(request) : request;
-}
-
-// The numpy type of each column of the note table, in the table's order;
-// the names are the table's own.
-constexpr const char* NOTE_COLUMN_TYPES[tonaria::NOTE_COLUMN_COUNT] = {
-    "f8", "f8", "f4", "f4", "i4", "f4", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
-
-// The text columns (spine, pitch, kern): Python objects in the array.
-constexpr int NOTE_TEXT_COLUMNS[] = {7, 12, 13};
-constexpr size_t NOTE_TEXT_COUNT = std::size(NOTE_TEXT_COLUMNS);
-
-// Where each column lies in a record of the note table's numpy type.
-struct NoteLayout {
-    py::ssize_t offsets[tonaria::NOTE_COLUMN_COUNT];
-    py::ssize_t itemSize;
-};
-
-// The note table's numpy type, made on first use (numpy is imported only
-// then) and kept by the module.
-py::dtype noteType()
-{
-    py::module_ module = py::module_::import("tonaria");
-    if (py::hasattr(module, "_note_dtype")) {
-        return module.attr("_note_dtype");
-    }
-    py::list fields;
-    for (int c = 0; c < tonaria::NOTE_COLUMN_COUNT; c++) {
-        std::string_view name = tonaria::noteColumnName(c);
-        fields.append(py::make_tuple(py::str(name.data(), name.size()), NOTE_COLUMN_TYPES[c]));
-    }
-    py::dtype type = py::module_::import("numpy").attr("dtype")(fields);
-    module.attr("_note_dtype") = type;
-    return type;
-}
-
-NoteLayout layoutOf(const py::dtype& type)
-{
-    NoteLayout layout{};
-    py::dict byName = type.attr("fields");
-    for (int c = 0; c < tonaria::NOTE_COLUMN_COUNT; c++) {
-        std::string_view name = tonaria::noteColumnName(c);
-        layout.offsets[c] =
-            byName[py::str(name.data(), name.size())].cast<py::tuple>()[1].cast<py::ssize_t>();
-    }
-    layout.itemSize = type.itemsize();
-    return layout;
-}
-
-// Finds a text by its view without making a string of it.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-// The note table as far as it goes without Python objects, made without the
-// interpreter's lock: the records laid out as the numpy type lays them out,
-// with the text fields left null, and each note's texts as indexes into
-// the distinct texts (a score holds few distinct spines, notes and pitch
-// names), which become Python objects once each.
-struct NoteBlock {
-    size_t count = 0;
-    std::vector<char> records;
-    std::vector<std::uint32_t> texts;  // NOTE_TEXT_COUNT per note
-    std::vector<std::string> distinct;
-};
-
-template <typename T>
-void store(char* record, py::ssize_t offset, T value)
-{
-    std::memcpy(record + offset, &value, sizeof value);
-}
-
-NoteBlock noteBlock(const tonaria::Performance& performance, const Score& score, const NoteLayout& layout)
-{
-    NoteBlock block;
-    block.count = performance.notes().size();
-    const auto stride = static_cast<size_t>(layout.itemSize);
-    block.records.assign(block.count * stride, 0);
-    block.texts.resize(block.count * NOTE_TEXT_COUNT);
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> indexes;
-    auto indexOf = [&](std::string_view text) {
-        auto found = indexes.find(text);
-        if (found == indexes.end()) {
-            // The pitch view lasts only until the next row: the table keeps
-            // its own copy.
-            found = indexes.emplace(std::string(text), static_cast<std::uint32_t>(block.distinct.size())).first;
-            block.distinct.emplace_back(text);
-        }
-        return found->second;
-    };
-    const py::ssize_t* offsets = layout.offsets;
-    tonaria::NoteRows rows;
-    for (size_t i = 0; i < block.count; i++) {
-        const tonaria::NoteRow row = rows.row(performance.events(), performance.notes()[i]);
-        char* record = block.records.data() + i * stride;
-        store(record, offsets[0], row.onsetS);
-        store(record, offsets[1], row.offsetS);
-        store(record, offsets[2], row.onsetQ);
-        store(record, offsets[3], row.durationQ);
-        store(record, offsets[4], static_cast<std::int32_t>(row.measure));
-        store(record, offsets[5], row.beat);
-        store(record, offsets[6], static_cast<std::int32_t>(row.track));
-        store(record, offsets[8], static_cast<std::int32_t>(score.lineAsRead(row.line - 1) + 1));
-        store(record, offsets[9], static_cast<std::int32_t>(row.field));
-        store(record, offsets[10], static_cast<std::int32_t>(row.subtoken));
-        store(record, offsets[11], static_cast<std::int64_t>(row.key));
-        store(record, offsets[14], static_cast<std::int64_t>(row.velocity));
-        std::uint32_t* texts = block.texts.data() + i * NOTE_TEXT_COUNT;
-        texts[0] = indexOf(row.spine);
-        texts[1] = indexOf(row.pitch);
-        texts[2] = indexOf(row.kern);
-    }
-    return block;
-}
-
-// The array of a note block: the records copied in one piece, then a
-// reference to its text in each text field.
-py::array noteArray(const NoteBlock& block, const py::dtype& type, const NoteLayout& layout)
-{
-    std::vector<py::object> texts;
-    texts.reserve(block.distinct.size());
-    for (const std::string& text : block.distinct) {
-        texts.push_back(decoded(text));
-    }
-    const auto count = static_cast<py::ssize_t>(block.count);
-    // Made through the C interface, which zeroes the records, rather than by
-    // numpy.empty, which fills every object field with None one by one.
-    py::array table(type, std::vector<py::ssize_t>{count});
-    if (count == 0) {
-        return table;
-    }
-    char* base = static_cast<char*>(table.mutable_data());
-    std::memcpy(base, block.records.data(), block.records.size());
-    for (size_t i = 0; i < block.count; i++) {
-        char* record = base + static_cast<py::ssize_t>(i) * layout.itemSize;
-        for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-            PyObject* text = texts[block.texts[i * NOTE_TEXT_COUNT + t]].ptr();
-            // The field is null in the copied record: nothing to release.
-            Py_INCREF(text);
-            std::memcpy(record + layout.offsets[NOTE_TEXT_COLUMNS[t]], &text, sizeof text);
-        }
-    }
-    return table;
+    const bool performed = perform && tonaria_python::flagArgument(perform, function, "perform");
+    return performed ? tonaria::performedAsMusician(request) : request;
 }
 
 // The score's note table: extraction and rows without the interpreter's
@@ -541,9 +368,17 @@ py::array notesOf(Score& score, const tonaria::PerformanceRequest& request)
     const NoteLayout layout = layoutOf(type);
     NoteBlock block = withLibrary([&] {
         const tonaria::Performance performance = score.performReleased(request, Want::Notes);
-        return noteBlock(performance, score, layout);
+        return tonaria_python::noteBlock(performance, &score.origins(), layout);
     });
-    return noteArray(block, type, layout);
+    return tonaria_python::noteArray(block, type, layout);
+}
+
+// The listing's events laid out as events_array() gives them, without the
+// interpreter's lock.
+tonaria_python::EventBlock eventsOf(Score& score, const tonaria::PerformanceRequest& request)
+{
+    return withLibrary(
+        [&] { return tonaria_python::eventBlock(score.performReleased(request, Want::Events)); });
 }
 
 // A record of a named tuple type, made as the type's own constructor makes
@@ -621,9 +456,11 @@ void writeWhole(const std::string& path, const std::string& bytes)
 }
 
 // The score's MIDI file, as kernevents --format midi writes it.
-std::string midiOf(Score& score, py::object tempo, py::object expand, bool dynamics, bool perform)
+std::string midiOf(const char* function, Score& score, py::object tempo, py::object expand, py::object dynamics,
+                   py::object perform)
 {
-    tonaria::PerformanceRequest request = requestFrom(tempo, false, dynamics, expand, perform);
+    tonaria::PerformanceRequest request =
+        requestFrom(function, tempo, py::bool_(false), dynamics, expand, perform);
     return withLibrary([&] { return tonaria::midiBytes(score.performReleased(request, Want::Midi)); });
 }
 
@@ -662,6 +499,10 @@ PYBIND11_MODULE(tonaria, m)
             PyErr_SetObject(error.ptr(), decoded(e.message()).ptr());
         }
     });
+    // Registered after, so tried before, the translator above.
+    tonaria_python::registerFileErrors(m, error);
+    tonaria_python::registerCorpus(m);
+    m.attr("EVENT_KINDS") = tonaria_python::eventKinds();
 
     // The estimated key: a named tuple, so that it unpacks and compares.
     py::object namedtuple = py::module_::import("collections").attr("namedtuple");
@@ -779,7 +620,12 @@ PYBIND11_MODULE(tonaria, m)
             },
             "The estimated key of the whole score (duration-weighted profile\n"
             "correlation) as a tonaria.Key(number, name, r, correlations).")
-        .def("expand", &Score::expand, py::arg("name") = "",
+        .def(
+            "expand",
+            [](const Score& score, py::object name) {
+                return score.expand(tonaria_python::textArgument(name, "Score.expand()", "name"));
+            },
+            py::arg("name") = "",
              "The performance as a new Score. name \"\" plays the default\n"
              "expansion list when the file has any list, else its repeat signs\n"
              "(as kernevents -e); another name plays that list (as --expand-list).\n"
@@ -800,8 +646,9 @@ PYBIND11_MODULE(tonaria, m)
              "index itself unless the score is an expansion.")
         .def(
             "notes",
-            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics, bool perform) {
-                return notesOf(score, requestFrom(tempo, pitchClass, dynamics, expand, perform));
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
+                return notesOf(score, requestFrom("Score.notes()", tempo, pitchClass, dynamics, expand, perform));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
             py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
@@ -823,20 +670,14 @@ PYBIND11_MODULE(tonaria, m)
             "A zero or non-finite tempo, or a failing expansion, raises tonaria.Error.")
         .def(
             "notes_frame",
-            [](py::object self, py::object tempo, bool pitchClass, py::object expand, bool dynamics, bool perform) {
-                py::object pandas;
-                try {
-                    pandas = py::module_::import("pandas");
-                } catch (py::error_already_set& e) {
-                    if (!e.matches(PyExc_ImportError)) {
-                        throw;
-                    }
-                    PyErr_SetString(PyExc_ImportError,
-                                    "Score.notes_frame() needs pandas, which is not installed; "
-                                    "Score.notes() gives the same table as a numpy array");
-                    throw py::error_already_set();
-                }
-                return pandas.attr("DataFrame")(self.attr("notes")(tempo, pitchClass, expand, dynamics, perform));
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
+                const char* function = "Score.notes_frame()";
+                tonaria::PerformanceRequest request =
+                    requestFrom(function, tempo, pitchClass, dynamics, expand, perform);
+                py::module_ pandas =
+                    tonaria_python::pandasFor(function, "Score.notes() gives the same table as a numpy array");
+                return pandas.attr("DataFrame")(notesOf(score, request));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
             py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
@@ -844,9 +685,10 @@ PYBIND11_MODULE(tonaria, m)
             "when pandas is not installed.")
         .def(
             "events",
-            [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics, bool perform) {
-                const tonaria::Performance performance =
-                    score.perform(requestFrom(tempo, pitchClass, dynamics, expand, perform), Want::Events);
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
+                const tonaria::Performance performance = score.perform(
+                    requestFrom("Score.events()", tempo, pitchClass, dynamics, expand, perform), Want::Events);
                 return eventList(performance, py::module_::import("tonaria"));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
@@ -860,10 +702,41 @@ PYBIND11_MODULE(tonaria, m)
             "perform. The arguments are those\n"
             "of notes().")
         .def(
+            "events_array",
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics) {
+                return tonaria_python::eventArray(
+                    eventsOf(score, requestFrom("Score.events_array()", tempo, pitchClass, dynamics, expand)));
+            },
+            py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            "events() as one numpy structured array, made without the\n"
+            "interpreter's lock but for the texts: kind (U13: \"note_on\", ...),\n"
+            "time_s (f8, from the start), then the values of every kind, each\n"
+            "where its kinds have it: track (i4; notes, instrument), key and\n"
+            "velocity (i4; notes), number (i4; measure), quarters_per_minute (f8;\n"
+            "tempo), accidentals (i4; keysig), text (str; instrument, comment,\n"
+            "bibliographic). Elsewhere the integers are -1 (accidentals 0: -1 is\n"
+            "one flat), the tempo NaN and the text \"\"; an unnumbered measure has\n"
+            "number -1. The arguments are those of notes().")
+        .def(
+            "events_frame",
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics) {
+                const char* function = "Score.events_frame()";
+                tonaria::PerformanceRequest request = requestFrom(function, tempo, pitchClass, dynamics, expand);
+                tonaria_python::pandasFor(function, "Score.events_array() gives the same table as a numpy array");
+                return tonaria_python::eventFrame(eventsOf(score, request), function);
+            },
+            py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            "events_array() as a pandas DataFrame, kind as a categorical of the\n"
+            "kinds in tonaria.EVENT_KINDS; ImportError when pandas is not\n"
+            "installed.")
+        .def(
             "write_midi",
-            [](Score& score, py::object path, py::object tempo, py::object expand, bool dynamics, bool perform) {
-                std::string name = fileName(path);
-                std::string bytes = midiOf(score, tempo, expand, dynamics, perform);
+            [](Score& score, py::object path, py::object tempo, py::object expand, py::object dynamics,
+               py::object perform) {
+                std::string name = tonaria_python::pathArgument(path, "Score.write_midi()", "path");
+                std::string bytes = midiOf("Score.write_midi()", score, tempo, expand, dynamics, perform);
                 withLibrary([&] { writeWhole(name, bytes); });
             },
             py::arg("path"), py::arg("tempo") = py::none(), py::arg("expand") = py::none(),
@@ -874,8 +747,8 @@ PYBIND11_MODULE(tonaria, m)
             "A write error raises tonaria.Error.")
         .def(
             "midi_bytes",
-            [](Score& score, py::object tempo, py::object expand, bool dynamics, bool perform) {
-                return py::bytes(midiOf(score, tempo, expand, dynamics, perform));
+            [](Score& score, py::object tempo, py::object expand, py::object dynamics, py::object perform) {
+                return py::bytes(midiOf("Score.midi_bytes()", score, tempo, expand, dynamics, perform));
             },
             py::arg("tempo") = py::none(), py::arg("expand") = py::none(), py::arg("dynamics") = false,
             py::arg("perform") = false,
@@ -884,10 +757,64 @@ PYBIND11_MODULE(tonaria, m)
             "kernevents(1)). The arguments are those of write_midi().");
 
     m.def("read", &readPath, py::arg("path"),
-          "Reads and analyses the **kern file at path (str or os.PathLike).\n"
-          "A missing file, a directory or a malformed score raises tonaria.Error.");
+          "Reads and analyses the **kern file at path (str, bytes or\n"
+          "os.PathLike). A file that cannot be read raises the OSError of its\n"
+          "cause, each also a tonaria.FileError and so a tonaria.Error:\n"
+          "tonaria.FileNotFoundError, tonaria.PermissionError,\n"
+          "tonaria.IsADirectoryError. A malformed score raises tonaria.Error.");
     m.def("read_string", &readString, py::arg("text"),
           "Reads and analyses a score from its text (str, or bytes as in a\n"
           "file); the lines are those the same text has in a file. A malformed\n"
           "score raises tonaria.Error.");
+
+    m.def(
+        "read_corpus",
+        [](py::object paths, py::object threads, py::object progress, py::object tempo, py::object pitchClass,
+           py::object expand, py::object dynamics) {
+            const char* function = "read_corpus()";
+            tonaria::PerformanceRequest request = requestFrom(function, tempo, pitchClass, dynamics, expand);
+            return tonaria_python::readCorpus(paths, tonaria_python::countArgument(threads, function, "threads"),
+                                              progress, request);
+        },
+        py::arg("paths"), py::arg("threads") = py::none(), py::kw_only(), py::arg("progress") = py::none(),
+        py::arg("tempo") = py::none(), py::arg("pitch_class") = false, py::arg("expand") = py::none(),
+        py::arg("dynamics") = false,
+        "Reads many files and gives their note tables as one: a\n"
+        "tonaria.Corpus(notes, texts, failures). Files are read and their\n"
+        "notes extracted on native threads, without the interpreter's lock.\n\n"
+        "paths: a folder, searched recursively for *.krn files (in sorted\n"
+        "order), or one file, or an iterable of files (str, bytes or\n"
+        "os.PathLike), read in that order.\n"
+        "threads: how many threads read (None: one per core).\n"
+        "progress: None, or a callable called as progress(done, total) on the\n"
+        "calling thread with the lock held, now and then as files finish and\n"
+        "last with done == total; an exception it raises (or an interrupt)\n"
+        "stops the reading and propagates.\n"
+        "tempo, pitch_class, expand, dynamics: those of Score.notes().\n\n"
+        "notes holds every note table in file order after a leading file\n"
+        "column, the text columns (file, spine, pitch, kern) as i4 codes into\n"
+        "texts[column], a numpy array of that column's distinct texts: no\n"
+        "Python object per note. A file that cannot be read or played is left\n"
+        "out and listed in failures as (file, message), and the others go on.");
+    m.def(
+        "corpus_frame", &tonaria_python::corpusFrame, py::arg("corpus"),
+        "A Corpus of read_corpus() as a pandas DataFrame: the columns of its\n"
+        "notes, the text columns as categoricals of its texts. Given an\n"
+        "iterable of Corpus (the parts of one corpus read apart), one frame of\n"
+        "them all in order, the categories united. ImportError when pandas is\n"
+        "not installed.");
+
+    // `from tonaria import *` leaves out the names of Python's own
+    // exceptions, so that it does not hide the builtins (a builtin
+    // FileNotFoundError from open() is no tonaria.FileNotFoundError).
+    py::module_ builtins = py::module_::import("builtins");
+    py::list exported;
+    for (py::handle name : m.attr("__dict__").attr("keys")()) {
+        std::string text = name.cast<std::string>();
+        if (!text.empty() && text[0] != '_' && !py::hasattr(builtins, text.c_str())) {
+            exported.append(name);
+        }
+    }
+    exported.attr("sort")();
+    m.attr("__all__") = exported;
 }

@@ -14,6 +14,26 @@
 
 namespace tonaria {
 
+namespace {
+
+// The spelled pitch name with octave of a **kern note, the name of its
+// pitch class (0-39) from className.
+template <typename ClassName>
+std::string spelledPitch(const char* kern, ClassName&& className)
+{
+    int base40 = tonaria::MusicConvert::base40FromKern(kern);
+    if (base40 < 0 || base40 == tonaria::ENUM_NONE) {
+        return std::string();
+    }
+    const std::string& name = className(base40 % 40);
+    if (name.empty() || name == "X") {
+        return std::string();
+    }
+    return name + std::to_string(base40 / 40);
+}
+
+}  // namespace
+
 std::string_view noteColumnName(int column) { return detail::COLUMNS[column]; }
 
 std::string_view NoteRows::kernOf(const NoteDetail& note)
@@ -49,7 +69,17 @@ std::string_view NoteRows::pitchOf(std::string_view kern)
     Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
     if (!entry.used || entry.kern != kern) {
         entry.kern.assign(kern);
-        entry.name = pitchName(entry.kern.c_str());
+        // The class names from the process-wide table once per score, not
+        // once per note text: the table's lock, taken by every thread
+        // reading a score, was where parallel readers waited.
+        entry.name = spelledPitch(entry.kern.c_str(), [this](int pitchClass) -> const std::string& {
+            const auto c = static_cast<std::size_t>(pitchClass);
+            if (!classNamed_[c]) {
+                classNames_[c] = tonaria::pitchClassNames().getName(pitchClass);
+                classNamed_[c] = true;
+            }
+            return classNames_[c];
+        });
         entry.used = true;
     }
     return entry.name;
@@ -94,15 +124,11 @@ void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDe
 
 std::string pitchName(const char* kern)
 {
-    int base40 = tonaria::MusicConvert::base40FromKern(kern);
-    if (base40 < 0 || base40 == tonaria::ENUM_NONE) {
-        return std::string();
-    }
-    std::string name = tonaria::pitchClassNames().getName(base40 % 40);
-    if (name.empty() || name == "X") {
-        return std::string();
-    }
-    return name + std::to_string(base40 / 40);
+    std::string name;
+    return spelledPitch(kern, [&name](int pitchClass) -> const std::string& {
+        name = tonaria::pitchClassNames().getName(pitchClass);
+        return name;
+    });
 }
 
 }  // namespace tonaria

@@ -1,6 +1,7 @@
 #ifndef TONARIA_PERFORMANCE_NOTEROWS_H
 #define TONARIA_PERFORMANCE_NOTEROWS_H
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,9 @@ private:
         std::string name;
     };
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
+    // The names of the 40 pitch classes, as they are first needed.
+    std::array<std::string, 40> classNames_;
+    std::array<bool, 40> classNamed_{};
 };
 
 // Puts the notes in the table's order, the listing's: by onset, then
