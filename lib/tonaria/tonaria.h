@@ -34,5 +34,6 @@
 #include "tonaria/analysis/PitchOptions.h"
 #include "tonaria/midi/MidiFile.h"
 #include "tonaria/midi/MidiValues.h"
+#include "tonaria/musicxml/MusicXml.h"
 
 #endif

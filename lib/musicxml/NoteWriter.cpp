@@ -1,0 +1,154 @@
+#include "tonaria/musicxml/Writers.h"
+
+namespace tonaria::detail {
+
+namespace {
+
+void writeNotations(XmlOutput& out, const Part& part, const Note& note)
+{
+    const NoteMarks* marks = note.marks >= 0 ? &part.marks[static_cast<std::size_t>(note.marks)] : nullptr;
+    if (!note.tieStart && !note.tieStop && note.slurStarts == 0 && note.slurStops == 0 && marks == nullptr) {
+        return;
+    }
+    out.indent(3).raw("<notations>\n");
+    if (note.tieStop) {
+        out.indent(4).raw("<tied type=\"stop\"/>\n");
+    }
+    if (note.tieStart) {
+        out.indent(4).raw("<tied type=\"start\"/>\n");
+    }
+    for (int n = 1; n < 32; n++) {
+        if ((note.slurStops >> n) & 1u) {
+            out.indent(4).raw("<slur type=\"stop\" number=\"").number(n).raw("\"/>\n");
+        }
+    }
+    for (int n = 1; n < 32; n++) {
+        if ((note.slurStarts >> n) & 1u) {
+            out.indent(4).raw("<slur type=\"start\" number=\"").number(n).raw("\"/>\n");
+        }
+    }
+    if (marks != nullptr) {
+        auto repeat = [&](int count, std::string_view element) {
+            for (int k = 0; k < count; k++) {
+                out.indent(5).raw(element).raw("\n");
+            }
+        };
+        const NoteMarks& m = *marks;
+        if (m.staccato + m.staccatissimo + m.accent + m.strongAccent + m.tenuto > 0) {
+            out.indent(4).raw("<articulations>\n");
+            repeat(m.accent, "<accent/>");
+            repeat(m.strongAccent, "<strong-accent/>");
+            repeat(m.staccato, "<staccato/>");
+            repeat(m.tenuto, "<tenuto/>");
+            repeat(m.staccatissimo, "<staccatissimo/>");
+            out.indent(4).raw("</articulations>\n");
+        }
+        if (m.trill + m.mordent + m.invertedMordent + m.turn + m.invertedTurn > 0) {
+            out.indent(4).raw("<ornaments>\n");
+            repeat(m.trill, "<trill-mark/>");
+            repeat(m.turn, "<turn/>");
+            repeat(m.invertedTurn, "<inverted-turn/>");
+            repeat(m.mordent, "<mordent/>");
+            repeat(m.invertedMordent, "<inverted-mordent/>");
+            out.indent(4).raw("</ornaments>\n");
+        }
+        for (int k = 0; k < m.fermata; k++) {
+            out.indent(4).raw("<fermata/>\n");
+        }
+        for (int k = 0; k < m.arpeggio; k++) {
+            out.indent(4).raw("<arpeggiate/>\n");
+        }
+    }
+    out.indent(3).raw("</notations>\n");
+}
+
+void writeLyrics(XmlOutput& out, const Part& part, const Note& note)
+{
+    static constexpr const char* SYLLABIC[] = {"single", "begin", "middle", "end"};
+    for (int k = 0; k < note.lyricCount; k++) {
+        const LyricSyllable& syllable = part.lyrics[static_cast<std::size_t>(note.lyrics + k)];
+        out.indent(3).raw("<lyric number=\"").number(syllable.verse).raw("\">\n");
+        out.element(4, "syllabic", SYLLABIC[syllable.kind]);
+        out.element(4, "text", syllable.text);
+        out.indent(3).raw("</lyric>\n");
+    }
+}
+
+}  // namespace
+
+void writeNote(XmlOutput& out, const Part& part, const Note& note, const PartClock& clock, bool measureRest)
+{
+    // A note without a length sounds as a grace note does, in no time.
+    const bool grace = note.grace || note.duration <= 0;
+    out.indent(2).raw(note.hidden ? "<note print-object=\"no\">\n" : "<note>\n");
+    if (grace) {
+        out.indent(3).raw(note.graceSlash ? "<grace slash=\"yes\"/>\n" : "<grace/>\n");
+    }
+    if (note.chord) {
+        out.indent(3).raw("<chord/>\n");
+    }
+    if (note.step != 0) {
+        out.indent(3).raw("<pitch>\n");
+        const char step[1] = {note.step};
+        out.element(4, "step", std::string_view(step, 1));
+        if (note.alter != 0) {
+            out.element(4, "alter", note.alter);
+        }
+        out.element(4, "octave", note.octave);
+        out.indent(3).raw("</pitch>\n");
+    } else {
+        out.indent(3).raw(measureRest ? "<rest measure=\"yes\"/>\n" : "<rest/>\n");
+    }
+    if (!grace) {
+        out.element(3, "duration", clock.divisions(note.duration));
+    }
+    if (note.tieStop) {
+        out.indent(3).raw("<tie type=\"stop\"/>\n");
+    }
+    if (note.tieStart) {
+        out.indent(3).raw("<tie type=\"start\"/>\n");
+    }
+    out.element(3, "voice", note.voice);
+    if (note.look.type >= 0) {
+        out.element(3, "type", NOTE_TYPES[note.look.type]);
+        for (int d = 0; d < note.look.dots; d++) {
+            out.indent(3).raw("<dot/>\n");
+        }
+    }
+    if (note.look.actual != note.look.normal) {
+        out.indent(3).raw("<time-modification>\n");
+        out.element(4, "actual-notes", note.look.actual);
+        out.element(4, "normal-notes", note.look.normal);
+        out.indent(3).raw("</time-modification>\n");
+    }
+    if (note.stem != 0) {
+        out.element(3, "stem", note.stem > 0 ? "up" : "down");
+    }
+    out.element(3, "staff", note.staff);
+    for (std::size_t level = 0; level < sizeof(note.beams) && note.beams[level] != 0; level++) {
+        const char* what = "continue";
+        switch (note.beams[level]) {
+        case 'b':
+            what = "begin";
+            break;
+        case 'e':
+            what = "end";
+            break;
+        case 'f':
+            what = "forward hook";
+            break;
+        case 'k':
+            what = "backward hook";
+            break;
+        default:
+            break;
+        }
+        out.indent(3).raw("<beam number=\"").number(static_cast<long long>(level) + 1).raw("\">").raw(what).raw(
+            "</beam>\n");
+    }
+    writeNotations(out, part, note);
+    writeLyrics(out, part, note);
+    out.indent(2).raw("</note>\n");
+}
+
+}  // namespace tonaria::detail

@@ -1,0 +1,72 @@
+#ifndef TONARIA_MUSICXML_XMLOUTPUT_H
+#define TONARIA_MUSICXML_XMLOUTPUT_H
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "tonaria/musicxml/MusicXml.h"
+
+namespace tonaria::detail {
+
+// The text of a document on its way to a sink: collected in a buffer and
+// handed over in large pieces.
+class XmlOutput {
+public:
+    explicit XmlOutput(MusicXmlSink& sink) : sink_(sink) { buffer_.reserve(FLUSH_SIZE + 4096); }
+    XmlOutput(const XmlOutput&) = delete;
+    XmlOutput& operator=(const XmlOutput&) = delete;
+
+    XmlOutput& raw(std::string_view text)
+    {
+        buffer_.append(text);
+        if (buffer_.size() >= FLUSH_SIZE) {
+            flush();
+        }
+        return *this;
+    }
+    XmlOutput& number(long long value)
+    {
+        char digits[24];
+        char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    // The shortest text that reads back as the value.
+    XmlOutput& decimal(double value);
+    // Character data or an attribute value: markup characters escaped,
+    // what XML cannot hold left out, and bytes that are no UTF-8 read as
+    // Latin-1, the encoding older scores use.
+    XmlOutput& text(std::string_view text);
+    XmlOutput& indent(int depth)
+    {
+        static constexpr std::string_view spaces = "                                ";
+        return raw(spaces.substr(0, std::min<std::size_t>(spaces.size(), static_cast<std::size_t>(depth) * 2)));
+    }
+    // "<name>value</name>" on a line of its own.
+    XmlOutput& element(int depth, std::string_view name, std::string_view value)
+    {
+        indent(depth).raw("<").raw(name).raw(">").text(value).raw("</").raw(name).raw(">\n");
+        return *this;
+    }
+    XmlOutput& element(int depth, std::string_view name, long long value)
+    {
+        indent(depth).raw("<").raw(name).raw(">").number(value).raw("</").raw(name).raw(">\n");
+        return *this;
+    }
+    void flush()
+    {
+        if (!buffer_.empty()) {
+            sink_.write(buffer_);
+            buffer_.clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t FLUSH_SIZE = 1 << 16;
+    MusicXmlSink& sink_;
+    std::string buffer_;
+};
+
+}  // namespace tonaria::detail
+
+#endif

@@ -1,0 +1,643 @@
+#!/usr/bin/python3
+"""Checks of the MusicXML writer, driven by its dump program.
+
+  check_musicxml.py golden    --dump D --schema S --xmllint X DIR [--update]
+  check_musicxml.py fixtures  --dump D --schema S --xmllint X DIR [--table K]
+  check_musicxml.py container --dump D --schema S --xmllint X DIR
+  check_musicxml.py corpus    --dump D --schema S --xmllint X --table K [--jobs N] CORPUS
+
+The reader of MusicXML here is the tests' own (xml.etree): it follows the
+cursor through <backup>, <forward> and <chord/>, merges tied notes, and
+counts the marks, so that a document is checked against the note table
+(kernevents --format csv) and against the **kern text, which it reads with
+a small spine tracker of its own.
+"""
+
+import argparse
+import csv
+import io
+import multiprocessing
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+import zipfile
+from fractions import Fraction
+
+# The note table's positions are sums of single-precision line lengths,
+# which drift from the exact ones by some thousandths over a long score.
+def close(a, b):
+    return abs(a - b) <= 4e-3 + 1e-4 * abs(b)
+
+
+TYPE_QUARTERS = {
+    "maxima": Fraction(32), "long": Fraction(16), "breve": Fraction(8), "whole": Fraction(4),
+    "half": Fraction(2), "quarter": Fraction(1), "eighth": Fraction(1, 2), "16th": Fraction(1, 4),
+    "32nd": Fraction(1, 8), "64th": Fraction(1, 16), "128th": Fraction(1, 32), "256th": Fraction(1, 64),
+    "512th": Fraction(1, 128), "1024th": Fraction(1, 256),
+}
+STEP_SEMITONES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
+
+
+# ---------------------------------------------------------------- MusicXML
+
+class XmlNote:
+    __slots__ = ("part", "onset", "duration", "key", "name", "tie_start", "tie_stop", "staff",
+                 "grace", "merged")
+
+
+def written_value(note):
+    """Quarters a note's <type>, dots and tuplet ratio stand for."""
+    t = note.find("type")
+    if t is None:
+        return Fraction(0)
+    value = TYPE_QUARTERS[t.text]
+    dots = len(note.findall("dot"))
+    value = value * (2 - Fraction(1, 2 ** dots))
+    tm = note.find("time-modification")
+    if tm is not None:
+        value = value * int(tm.findtext("normal-notes")) / int(tm.findtext("actual-notes"))
+    return value
+
+
+def read_musicxml(root):
+    """The notes of a partwise document, part by part, with their absolute
+    onsets in quarter notes, and its counts of marks."""
+    notes = []
+    counts = {"staccato": 0, "accent": 0, "fermata": 0, "slur": 0, "dynamics": 0, "lyric": 0}
+    for part_index, part in enumerate(root.findall("part")):
+        start = Fraction(0)
+        divisions = 1
+        for measure in part.findall("measure"):
+            cursor = Fraction(0)
+            furthest = Fraction(0)
+            last_onset = Fraction(0)
+            for element in measure:
+                tag = element.tag
+                if tag == "attributes":
+                    d = element.findtext("divisions")
+                    if d is not None:
+                        divisions = int(d)
+                elif tag == "backup":
+                    cursor -= Fraction(int(element.findtext("duration")), divisions)
+                elif tag == "forward":
+                    cursor += Fraction(int(element.findtext("duration")), divisions)
+                elif tag == "direction":
+                    for dyn in element.iter("dynamics"):
+                        counts["dynamics"] += len(list(dyn))
+                elif tag == "note":
+                    grace = element.find("grace") is not None
+                    chord = element.find("chord") is not None
+                    duration = Fraction(0) if grace else Fraction(int(element.findtext("duration")), divisions)
+                    onset = last_onset if chord else cursor
+                    if not chord:
+                        last_onset = cursor
+                        cursor += duration
+                    pitch = element.find("pitch")
+                    if pitch is not None:
+                        n = XmlNote()
+                        n.part = part_index
+                        n.onset = start + onset
+                        n.duration = written_value(element) if grace else duration
+                        step = pitch.findtext("step")
+                        alter = int(pitch.findtext("alter") or 0)
+                        octave = int(pitch.findtext("octave"))
+                        n.key = 12 * (octave + 1) + STEP_SEMITONES[step] + alter
+                        n.name = step + ("#" * alter if alter > 0 else "-" * -alter) + str(octave)
+                        ties = [t.get("type") for t in element.findall("tie")]
+                        n.tie_start = "start" in ties
+                        n.tie_stop = "stop" in ties
+                        n.staff = element.findtext("staff")
+                        n.grace = grace
+                        n.merged = n.duration
+                        notes.append(n)
+                    notations = element.findall("notations")
+                    for no in notations:
+                        counts["staccato"] += len(no.findall("articulations/staccato"))
+                        counts["accent"] += len(no.findall("articulations/accent"))
+                        counts["fermata"] += len(no.findall("fermata"))
+                        counts["slur"] += sum(1 for s in no.findall("slur") if s.get("type") == "start")
+                    counts["lyric"] += len(element.findall("lyric"))
+                furthest = max(furthest, cursor)
+            start += furthest
+    return notes, counts
+
+
+def merge_ties(notes):
+    """Each note that begins a tie gets the length of the whole tie; the
+    notes that end ties are not notes of their own."""
+    stops = {}
+    for n in notes:
+        if n.tie_stop:
+            stops.setdefault((n.part, n.key), []).append(n)
+    for chain in stops.values():
+        chain.sort(key=lambda n: n.onset)
+    used = set()
+    for n in sorted(notes, key=lambda n: n.onset):
+        if not n.tie_start or n.tie_stop:
+            continue
+        total = n.duration
+        current = n
+        while current.tie_start:
+            end = current.onset + current.duration
+            following = None
+            for candidate in stops.get((n.part, n.key), ()):
+                if candidate.onset == end and id(candidate) not in used:
+                    following = candidate
+                    break
+                if candidate.onset > end:
+                    break
+            if following is None:
+                break
+            used.add(id(following))
+            total += following.duration
+            current = following
+        n.merged = total
+    return [n for n in notes if not n.tie_stop]
+
+
+# ------------------------------------------------------------------ **kern
+
+def read_kern(path):
+    """Per spine line, the fields with the exclusive interpretation of each."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    text = raw.decode("utf-8", errors="replace")
+    spines = []  # interpretation of each active spine
+    tracks = []  # track number of each active spine
+    next_track = 1
+    rows = []
+    for number, line in enumerate(text.split("\n")):
+        line = line.rstrip("\r")
+        if not line or line.startswith("!!"):
+            continue
+        fields = line.split("\t")
+        if line.startswith("**"):
+            spines = list(fields)
+            tracks = list(range(next_track, next_track + len(fields)))
+            next_track += len(fields)
+            rows.append(("*", number, fields, list(spines), list(tracks)))
+            continue
+        kind = "=" if line.startswith("=") else "!" if line.startswith("!") else "*" if line.startswith("*") else "d"
+        rows.append((kind, number, fields, list(spines), list(tracks)))
+        if kind != "*":
+            continue
+        new_spines, new_tracks = [], []
+        i = 0
+        while i < len(fields) and i < len(spines):
+            token = fields[i]
+            if token == "*^":
+                new_spines += [spines[i], spines[i]]
+                new_tracks += [tracks[i], tracks[i]]
+            elif token == "*v":
+                j = i
+                while j < len(fields) and fields[j] == "*v":
+                    j += 1
+                new_spines.append(spines[i])
+                new_tracks.append(tracks[i])
+                i = j
+                continue
+            elif token == "*x" and i + 1 < len(fields):
+                new_spines += [spines[i + 1], spines[i]]
+                new_tracks += [tracks[i + 1], tracks[i]]
+                i += 2
+                continue
+            elif token == "*-":
+                pass
+            elif token == "*+":
+                new_spines += [spines[i], None]
+                new_tracks += [tracks[i], None]
+            elif token.startswith("**"):
+                new_spines.append(token)
+                new_tracks.append(next_track)
+                next_track += 1
+            else:
+                new_spines.append(spines[i])
+                new_tracks.append(tracks[i])
+            i += 1
+        spines, tracks = new_spines, new_tracks
+    return rows
+
+
+DYNAMIC_WORDS = {"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff", "pf", "sf", "sfz", "fz", "rf",
+                 "rfz", "ffz", "sff", "fp", "fzp", "sfp"}
+
+
+def visible(piece, i):
+    return i + 1 >= len(piece) or piece[i + 1] != "y"
+
+
+def kern_counts(rows):
+    """What the **kern and **dynam data say: marks that are not hidden."""
+    counts = {"staccato": 0, "accent": 0, "fermata": 0, "slur": 0, "dynamics": 0, "lyric": 0}
+    for kind, _, fields, spines, _ in rows:
+        if kind != "d":
+            continue
+        for token, spine in zip(fields, spines):
+            if token == ".":
+                continue
+            if spine == "**kern":
+                for piece in token.split(" "):
+                    i = 0
+                    while i < len(piece):
+                        c = piece[i]
+                        if c == "^" and i + 1 < len(piece) and piece[i + 1] == "^":
+                            i += 2
+                            continue
+                        if visible(piece, i):
+                            if c == "'":
+                                counts["staccato"] += 1
+                            elif c == "^":
+                                counts["accent"] += 1
+                            elif c == ";":
+                                counts["fermata"] += 1
+                            elif c == "(":
+                                counts["slur"] += 1
+                        i += 1
+            elif spine == "**dynam":
+                for word in re.findall(r"[a-z]+", token):
+                    if not word.endswith("y") and word in DYNAMIC_WORDS:
+                        counts["dynamics"] += 1
+            elif spine in ("**text", "**silbe"):
+                counts["lyric"] += 1
+    return counts
+
+
+def part_of_tracks(rows):
+    """Part index (top part 0) of each **kern track: *partN groups them,
+    else each is a part; parts from the rightmost spine."""
+    kern_tracks = set()
+    marking = {}
+    for kind, _, fields, spines, tracks in rows:
+        for token, spine, track in zip(fields, spines, tracks):
+            if spine == "**kern" and track is not None:
+                kern_tracks.add(track)
+                if kind == "*" and re.fullmatch(r"\*part\d+", token) and track not in marking:
+                    marking[track] = token
+    parts = {}
+    order = []
+    for track in sorted(kern_tracks, reverse=True):
+        key = marking.get(track, ("track", track))
+        if key not in parts:
+            parts[key] = len(order)
+            order.append(key)
+    return {t: parts[marking.get(t, ("track", t))] for t in kern_tracks}
+
+
+# ------------------------------------------------------------- comparison
+
+def read_table(kernevents, path):
+    result = subprocess.run([kernevents, "--format", "csv", path], capture_output=True)
+    if result.returncode != 0:
+        return None
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8", errors="replace"))))
+    return rows
+
+
+def compare_notes(table, xml_notes, part_of):
+    """Every row of the note table against the merged MusicXML notes; the
+    differences by kind."""
+    report = {"matched": 0, "missing": [], "tie_longer": 0, "tie_shorter": 0, "wrong_duration": []}
+    index = {}
+    for n in xml_notes:
+        index.setdefault((n.part, n.key), []).append(n)
+    for notes in index.values():
+        notes.sort(key=lambda n: n.onset)
+    taken = set()
+    for row in table:
+        part = part_of.get(int(row["track"]), -1)
+        key = int(row["key"])
+        onset = float(row["onset_q"])
+        duration = float(row["duration_q"])
+        best = None
+        for n in index.get((part, key), ()):
+            if id(n) in taken or not close(float(n.onset), onset):
+                continue
+            if n.name != row["pitch"]:
+                continue
+            if best is None or (abs(float(n.onset) - onset), abs(float(n.merged) - duration)) < (
+                    abs(float(best.onset) - onset), abs(float(best.merged) - duration)):
+                best = n
+        if best is None:
+            report["missing"].append((row["line"], row["kern"], onset))
+            continue
+        taken.add(id(best))
+        if close(float(best.merged), duration):
+            report["matched"] += 1
+        elif best.tie_start and float(best.merged) > duration:
+            report["tie_longer"] += 1
+            report["matched"] += 1
+        elif best.tie_start or "[" in row["kern"]:
+            report["tie_shorter"] += 1
+            report["matched"] += 1
+        else:
+            report["wrong_duration"].append((row["line"], row["kern"], duration, float(best.merged)))
+    report["extra"] = len(xml_notes) - len(taken)
+    return report
+
+
+def validate(xmllint, schema, paths):
+    """The files that fail the schema, with xmllint's words."""
+    failures = {}
+    if not paths:
+        return failures
+    result = subprocess.run([xmllint, "--noout", "--schema", schema] + list(paths), capture_output=True)
+    text = result.stderr.decode("utf-8", errors="replace")
+    for path in paths:
+        if (path + " validates") not in text:
+            lines = [l for l in text.splitlines() if l.startswith(path)]
+            failures[path] = "\n".join(lines[:5])
+    return failures
+
+
+def dump(dumper, score, out, expand=False):
+    args = [dumper] + (["-e"] if expand else []) + [score, out]
+    result = subprocess.run(args, capture_output=True)
+    return result.returncode, result.stderr.decode("utf-8", errors="replace")
+
+
+def check_score(args):
+    """One corpus score: status, validity, note completeness and counts."""
+    dumper, kernevents, path, workdir = args
+    out = os.path.join(workdir, str(abs(hash(path))) + ".musicxml")
+    status, err = dump(dumper, path, out)
+    result = {"path": path, "status": status, "err": err[:300], "out": out}
+    if status != 0:
+        return result
+    table = read_table(kernevents, path)
+    try:
+        root = ET.parse(out).getroot()
+    except ET.ParseError as e:
+        result["parse"] = str(e)
+        return result
+    notes, counts = read_musicxml(root)
+    merged = merge_ties(notes)
+    rows = read_kern(path)
+    result["counts"] = counts
+    result["expected"] = kern_counts(rows)
+    if table is not None:
+        result["table"] = len(table)
+        result["compare"] = compare_notes(table, merged, part_of_tracks(rows))
+    return result
+
+
+def run_corpus(options):
+    if not os.path.isdir(options.paths[0]):
+        print("SKIPPED: no corpus at", options.paths[0])
+        return 0
+    if not options.xmllint:
+        print("SKIPPED: xmllint (Debian libxml2-utils) is not installed")
+        return 0
+    scores = []
+    for folder, _, files in os.walk(options.paths[0]):
+        scores += [os.path.join(folder, f) for f in files if f.endswith(".krn")]
+    scores.sort()
+    failures = 0
+    totals = {"files": 0, "valid": 0, "table": 0, "matched": 0, "tie_longer": 0, "tie_shorter": 0, "extra": 0}
+    count_diff = {}
+    with tempfile.TemporaryDirectory() as workdir:
+        with multiprocessing.Pool(options.jobs) as pool:
+            work = [(options.dump, options.table, s, workdir) for s in scores]
+            batch = []
+            for result in pool.imap(check_score, work, chunksize=4):
+                totals["files"] += 1
+                path = result["path"]
+                if result["status"] != 0 or "parse" in result:
+                    failures += 1
+                    print("FAIL status/parse:", path, result.get("parse", ""), result["err"])
+                    continue
+                batch.append(result["out"])
+                compare = result.get("compare")
+                if compare is None:
+                    failures += 1
+                    print("FAIL no note table:", path)
+                else:
+                    totals["table"] += result["table"]
+                    totals["matched"] += compare["matched"]
+                    totals["tie_longer"] += compare["tie_longer"]
+                    totals["tie_shorter"] += compare["tie_shorter"]
+                    totals["extra"] += compare["extra"]
+                    if compare["missing"] or compare["wrong_duration"]:
+                        failures += 1
+                        print("FAIL notes:", path, "missing", len(compare["missing"]), compare["missing"][:3],
+                              "wrong duration", len(compare["wrong_duration"]), compare["wrong_duration"][:3])
+                for what, expected in result["expected"].items():
+                    got = result["counts"][what]
+                    if got != expected:
+                        count_diff.setdefault(what, []).append((path, expected, got))
+                if len(batch) >= 40:
+                    bad = validate(options.xmllint, options.schema, batch)
+                    totals["valid"] += len(batch) - len(bad)
+                    for p, why in bad.items():
+                        failures += 1
+                        print("FAIL schema:", why)
+                    for p in batch:
+                        os.remove(p)
+                    batch = []
+            bad = validate(options.xmllint, options.schema, batch)
+            totals["valid"] += len(batch) - len(bad)
+            for p, why in bad.items():
+                failures += 1
+                print("FAIL schema:", why)
+    for what, diffs in sorted(count_diff.items()):
+        failures += len(diffs)
+        for path, expected, got in diffs[:10]:
+            print("FAIL count of %s: %s: **kern %d, MusicXML %d" % (what, path, expected, got))
+        if len(diffs) > 10:
+            print("    ... %d files in all" % len(diffs))
+    print("files %(files)d, valid %(valid)d; note table rows %(table)d, matched %(matched)d "
+          "(ties the notation continues past the table's end: %(tie_longer)d, "
+          "ties the table continues past the notation's end: %(tie_shorter)d); "
+          "MusicXML notes not in the table: %(extra)d" % totals)
+    return 1 if failures else 0
+
+
+# ------------------------------------------------------- golden, fixtures
+
+def run_golden(options):
+    folder = options.paths[0]
+    failures = 0
+    with tempfile.TemporaryDirectory() as workdir:
+        for name in sorted(os.listdir(folder)):
+            if not name.endswith(".krn"):
+                continue
+            base = name[:-4]
+            expand = os.path.exists(os.path.join(folder, base + ".expand"))
+            out = os.path.join(workdir, base + ".musicxml")
+            status, err = dump(options.dump, os.path.join(folder, name), out, expand)
+            golden = os.path.join(folder, base + ".musicxml")
+            if status != 0:
+                print("FAIL", name, "status", status, err)
+                failures += 1
+                continue
+            with open(out, "rb") as f:
+                made = f.read()
+            if options.update:
+                with open(golden, "wb") as f:
+                    f.write(made)
+            with open(golden, "rb") as f:
+                if f.read() != made:
+                    print("FAIL", name, "differs from", golden, "(diff", out, ")")
+                    subprocess.run(["diff", golden, out])
+                    failures += 1
+            if options.xmllint:
+                for path, why in validate(options.xmllint, options.schema, [out]).items():
+                    print("FAIL schema", name, why)
+                    failures += 1
+        if not options.xmllint:
+            print("schema validation skipped: xmllint (Debian libxml2-utils) is not installed")
+    return 1 if failures else 0
+
+
+def find_all(root, path):
+    return root.findall(path) if path.startswith(".") else root.findall("." + path)
+
+
+def run_fixtures(options):
+    """Each NAME.krn with NAME.expect: lines of
+         count XPATH N          N elements match
+         text XPATH VALUE       the first match has this text
+         attr XPATH NAME VALUE  the first match has this attribute value
+         notes                  every note of the note table is in the document
+         counts                 the marks of the **kern text are all written
+    """
+    folder = options.paths[0]
+    failures = 0
+    with tempfile.TemporaryDirectory() as workdir:
+        for name in sorted(os.listdir(folder)):
+            if not name.endswith(".krn"):
+                continue
+            base = name[:-4]
+            score = os.path.join(folder, name)
+            expand = os.path.exists(os.path.join(folder, base + ".expand"))
+            out = os.path.join(workdir, base + ".musicxml")
+            status, err = dump(options.dump, score, out, expand)
+            if status != 0:
+                print("FAIL", name, "status", status, err)
+                failures += 1
+                continue
+            root = ET.parse(out).getroot()
+            expect = os.path.join(folder, base + ".expect")
+            lines = open(expect).read().splitlines() if os.path.exists(expect) else []
+            for line in lines:
+                words = line.split()
+                if not words or words[0].startswith("#"):
+                    continue
+                what = words[0]
+                ok = True
+                if what == "count":
+                    got = len(find_all(root, words[1]))
+                    ok = got == int(words[2])
+                    detail = "found %d" % got
+                elif what == "text":
+                    found = find_all(root, words[1])
+                    value = " ".join(words[2:])
+                    ok = bool(found) and (found[0].text or "") == value
+                    detail = "found %r" % (found[0].text if found else None)
+                elif what == "attr":
+                    found = find_all(root, words[1])
+                    ok = bool(found) and found[0].get(words[2]) == words[3]
+                    detail = "found %r" % (found[0].get(words[2]) if found else None)
+                elif what == "notes":
+                    if not options.table:
+                        continue
+                    table = read_table(options.table, score)
+                    notes, _ = read_musicxml(root)
+                    rows = read_kern(score)
+                    report = compare_notes(table, merge_ties(notes), part_of_tracks(rows))
+                    ok = not report["missing"] and not report["wrong_duration"]
+                    detail = "missing %s wrong %s" % (report["missing"][:3], report["wrong_duration"][:3])
+                elif what == "counts":
+                    _, counts = read_musicxml(root)
+                    expected = kern_counts(read_kern(score))
+                    ok = counts == expected
+                    detail = "MusicXML %s, **kern %s" % (counts, expected)
+                else:
+                    ok = False
+                    detail = "unknown expectation"
+                if not ok:
+                    print("FAIL %s: %s (%s)" % (name, line, detail))
+                    failures += 1
+            if options.xmllint:
+                for path, why in validate(options.xmllint, options.schema, [out]).items():
+                    print("FAIL schema", name, why)
+                    failures += 1
+        if not options.xmllint:
+            print("schema validation skipped: xmllint (Debian libxml2-utils) is not installed")
+    return 1 if failures else 0
+
+
+def run_container(options):
+    folder = options.paths[0]
+    failures = 0
+    with tempfile.TemporaryDirectory() as workdir:
+        for name in sorted(os.listdir(folder)):
+            if not name.endswith(".krn"):
+                continue
+            base = name[:-4]
+            score = os.path.join(folder, name)
+            mxl = os.path.join(workdir, base + ".mxl")
+            plain = os.path.join(workdir, base + ".musicxml")
+            if dump(options.dump, score, mxl)[0] != 0 or dump(options.dump, score, plain)[0] != 0:
+                print("FAIL", name, "not written")
+                failures += 1
+                continue
+            with zipfile.ZipFile(mxl) as archive:
+                bad = archive.testzip()
+                infos = archive.infolist()
+                problems = []
+                if bad is not None:
+                    problems.append("bad entry " + bad)
+                if not infos or infos[0].filename != "mimetype" or infos[0].compress_type != zipfile.ZIP_STORED:
+                    problems.append("mimetype is not the first, stored entry")
+                elif archive.read("mimetype") != b"application/vnd.recordare.musicxml":
+                    problems.append("wrong mimetype")
+                container = ET.fromstring(archive.read("META-INF/container.xml"))
+                rootfile = container.find("rootfiles/rootfile")
+                path = rootfile.get("full-path") if rootfile is not None else None
+                if path is None:
+                    problems.append("container.xml names no score")
+                else:
+                    if archive.getinfo(path).compress_type != zipfile.ZIP_DEFLATED:
+                        problems.append("the score is not deflated")
+                    inner = os.path.join(workdir, base + ".inner.musicxml")
+                    with open(inner, "wb") as f:
+                        f.write(archive.read(path))
+                    with open(plain, "rb") as f:
+                        if f.read() != archive.read(path):
+                            problems.append("the score differs from the uncompressed document")
+                    if options.xmllint:
+                        for _, why in validate(options.xmllint, options.schema, [inner]).items():
+                            problems.append("schema: " + why)
+            for problem in problems:
+                print("FAIL", name, problem)
+                failures += 1
+        if not options.xmllint:
+            print("schema validation skipped: xmllint (Debian libxml2-utils) is not installed")
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["golden", "fixtures", "container", "corpus"])
+    parser.add_argument("--dump", required=True)
+    parser.add_argument("--schema", required=True)
+    parser.add_argument("--xmllint", default="")
+    parser.add_argument("--table", default="")
+    parser.add_argument("--jobs", type=int, default=6)
+    parser.add_argument("--update", action="store_true")
+    parser.add_argument("paths", nargs="+")
+    options = parser.parse_args()
+    if options.xmllint and not os.path.exists(options.xmllint):
+        options.xmllint = ""
+    if options.xmllint and not os.path.exists(options.schema):
+        print("schema validation skipped: no schema at", options.schema)
+        options.xmllint = ""
+    modes = {"golden": run_golden, "fixtures": run_fixtures, "container": run_container, "corpus": run_corpus}
+    sys.exit(modes[options.mode](options))
+
+
+if __name__ == "__main__":
+    main()
