@@ -236,9 +236,6 @@ void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex
             switch (item.kind) {
             case Lane::Item::NoteItem: {
                 const Note& note = content.notes[item.index];
-                if (note.step == 0 && note.duration <= 0) {
-                    break;  // a rest of no length holds nothing
-                }
                 if (!note.chord) {
                     moveTo(note.onset - measure.start, lane);
                 }

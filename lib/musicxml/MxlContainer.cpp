@@ -51,6 +51,21 @@ std::uint32_t checked32(std::size_t value)
     return static_cast<std::uint32_t>(value);
 }
 
+// What the local header and the central directory both say of an entry,
+// from the version needed to the name's length.
+void putEntryFields(std::string& out, const Entry& entry)
+{
+    put16(out, 20);  // version needed: deflate
+    put16(out, 0);   // flags
+    put16(out, entry.method);
+    put16(out, DOS_TIME);
+    put16(out, DOS_DATE);
+    put32(out, entry.crc);
+    put32(out, entry.compressedSize);
+    put32(out, entry.size);
+    put16(out, static_cast<std::uint32_t>(entry.name.size()));
+}
+
 // Raw deflate of the whole text.
 std::string deflated(std::string_view data)
 {
@@ -90,16 +105,8 @@ public:
                     checked32(offset_)};
         std::string header;
         put32(header, 0x04034b50);
-        put16(header, 20);  // version needed: deflate
-        put16(header, 0);   // flags
-        put16(header, entry.method);
-        put16(header, DOS_TIME);
-        put16(header, DOS_DATE);
-        put32(header, entry.crc);
-        put32(header, entry.compressedSize);
-        put32(header, entry.size);
-        put16(header, static_cast<std::uint32_t>(entry.name.size()));
-        put16(header, 0);
+        putEntryFields(header, entry);
+        put16(header, 0);  // extra
         header += entry.name;
         emit(header);
         emit(body);
@@ -113,15 +120,7 @@ public:
         for (const Entry& entry : entries_) {
             put32(directory, 0x02014b50);
             put16(directory, 20);  // made by
-            put16(directory, 20);  // needed
-            put16(directory, 0);
-            put16(directory, entry.method);
-            put16(directory, DOS_TIME);
-            put16(directory, DOS_DATE);
-            put32(directory, entry.crc);
-            put32(directory, entry.compressedSize);
-            put32(directory, entry.size);
-            put16(directory, static_cast<std::uint32_t>(entry.name.size()));
+            putEntryFields(directory, entry);
             put16(directory, 0);  // extra
             put16(directory, 0);  // comment
             put16(directory, 0);  // disk

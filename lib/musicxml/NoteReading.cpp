@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 #include "tonaria/foundation/Ascii.h"
@@ -121,6 +122,40 @@ NoteLook lookOfRate(Fraction rate, int dots)
     return look;
 }
 
+bool isPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// The plain value (no tuplet) with up to three dots that lasts exactly
+// numerator / denominator quarter notes, if there is one.
+std::optional<NoteLook> plainLook(long long numerator, long long denominator)
+{
+    for (int dots = 0; dots <= 3; dots++) {
+        // base = value * 2^dots / (2^(dots+1) - 1) must be 4 / 2^k.
+        const long long scale = (1LL << (dots + 1)) - 1;
+        if (numerator % scale != 0) {
+            continue;
+        }
+        Fraction base = reduced(numerator / scale * (1LL << dots), denominator);
+        // 2^k = 4 / base = 4 * den / num
+        Fraction rate = reduced(4 * base.denominator, base.numerator);
+        int k = 0;
+        if (rate.denominator == 1 && isPowerOfTwo(rate.numerator)) {
+            k = static_cast<int>(std::log2(static_cast<double>(rate.numerator)) + 0.5);
+        } else if (rate.numerator == 1 && isPowerOfTwo(rate.denominator)) {
+            k = -static_cast<int>(std::log2(static_cast<double>(rate.denominator)) + 0.5);
+        } else {
+            continue;
+        }
+        if (k < -3 || k > 10) {
+            continue;
+        }
+        NoteLook look;
+        look.type = WHOLE_TYPE + k;
+        look.dots = dots;
+        return look;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Fraction rhythmOfPiece(std::string_view piece)
@@ -147,29 +182,33 @@ NoteLook lookOfPiece(std::string_view piece)
     if (!text.haveNumber) {
         return {};
     }
-    return lookOfRate(notesPerWhole(text), text.dots);
+    const Fraction rate = notesPerWhole(text);
+    // A rational rhythm that is a plain value is written as one.
+    if (text.divisor != 0 && text.dots == 0 && rate.numerator < (1LL << 40) && rate.denominator < (1LL << 40)) {
+        if (std::optional<NoteLook> plain = plainLook(4 * rate.denominator, rate.numerator)) {
+            return *plain;
+        }
+    }
+    return lookOfRate(rate, text.dots);
 }
 
 NoteLook lookOfDuration(Ticks duration, Ticks ticksPerQuarter, long long actual, long long normal)
 {
     // The value as written, in quarters: the tuplet's share undone.
-    const double written = static_cast<double>(duration) / static_cast<double>(ticksPerQuarter) *
-                           static_cast<double>(actual) / static_cast<double>(normal);
     NoteLook look;
-    look.actual = actual;
-    look.normal = normal;
-    for (int dots = 0; dots <= 3; dots++) {
-        // written = 4 / 2^k * (2 - 2^-dots)
-        const double base = written / (2.0 - std::ldexp(1.0, -dots));
-        const double k = std::log2(4.0 / base);
-        if (std::fabs(k - std::round(k)) < 1e-9 && k >= -3 && k <= 10) {
-            look.type = WHOLE_TYPE + static_cast<int>(std::round(k));
-            look.dots = dots;
-            return look;
+    constexpr long long LIMIT = 1LL << 30;
+    if (duration < LIMIT && actual < LIMIT && ticksPerQuarter < LIMIT && normal < LIMIT) {
+        if (std::optional<NoteLook> plain = plainLook(duration * actual, ticksPerQuarter * normal)) {
+            look = *plain;
         }
     }
-    const int k = std::clamp(static_cast<int>(std::ceil(std::log2(4.0 / written) - 1e-9)), -3, 10);
-    look.type = WHOLE_TYPE + k;
+    if (look.type < 0) {
+        const double written = static_cast<double>(duration) / static_cast<double>(ticksPerQuarter) *
+                               static_cast<double>(actual) / static_cast<double>(normal);
+        look.type = WHOLE_TYPE + std::clamp(static_cast<int>(std::ceil(std::log2(4.0 / written) - 1e-9)), -3, 10);
+    }
+    look.actual = actual;
+    look.normal = normal;
     return look;
 }
 

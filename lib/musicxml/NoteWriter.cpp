@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "tonaria/musicxml/Writers.h"
 
 namespace tonaria::detail {
@@ -17,14 +19,12 @@ void writeNotations(XmlOutput& out, const Part& part, const Note& note)
     if (note.tieStart) {
         out.indent(4).raw("<tied type=\"start\"/>\n");
     }
-    for (int n = 1; n < 32; n++) {
-        if ((note.slurStops >> n) & 1u) {
-            out.indent(4).raw("<slur type=\"stop\" number=\"").number(n).raw("\"/>\n");
-        }
-    }
-    for (int n = 1; n < 32; n++) {
-        if ((note.slurStarts >> n) & 1u) {
-            out.indent(4).raw("<slur type=\"start\" number=\"").number(n).raw("\"/>\n");
+    // Slurs that end here first, so that a number can end and begin again.
+    for (const auto& [numbers, type] : {std::pair{note.slurStops, "stop"}, std::pair{note.slurStarts, "start"}}) {
+        for (int n = 1; n < 32; n++) {
+            if ((numbers >> n) & 1u) {
+                out.indent(4).raw("<slur type=\"").raw(type).raw("\" number=\"").number(n).raw("\"/>\n");
+            }
         }
     }
     if (marks != nullptr) {
@@ -65,8 +65,8 @@ void writeNotations(XmlOutput& out, const Part& part, const Note& note)
 void writeLyrics(XmlOutput& out, const Part& part, const Note& note)
 {
     static constexpr const char* SYLLABIC[] = {"single", "begin", "middle", "end"};
-    for (int k = 0; k < note.lyricCount; k++) {
-        const LyricSyllable& syllable = part.lyrics[static_cast<std::size_t>(note.lyrics + k)];
+    for (int k = note.lyrics; k >= 0; k = part.lyrics[static_cast<std::size_t>(k)].next) {
+        const LyricSyllable& syllable = part.lyrics[static_cast<std::size_t>(k)];
         out.indent(3).raw("<lyric number=\"").number(syllable.verse).raw("\">\n");
         out.element(4, "syllabic", SYLLABIC[syllable.kind]);
         out.element(4, "text", syllable.text);

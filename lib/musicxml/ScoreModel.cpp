@@ -119,6 +119,7 @@ private:
     void kernField(const HumdrumLine& line, int field, int sub);
     void dynamField(const HumdrumLine& line, int field);
     void textField(const HumdrumLine& line, int field);
+    void attachLyric(int part, Note& note, LyricSyllable lyric);
     void barline(const HumdrumLine& line);
     void closeMeasure(bool atEnd);
     void openMeasure();
@@ -162,6 +163,14 @@ private:
     // By track: the first note that begins on the current line, for its
     // syllables (part, note index), -1 for none.
     std::vector<int> lineNote_;
+    // By **kern track: syllables waiting for its next note.
+    std::vector<std::vector<LyricSyllable>> waitingLyrics_;
+    // By **kern track: the last note that began in it (measure, index).
+    struct NotePlace {
+        std::size_t measure = SIZE_MAX;
+        std::size_t index = 0;
+    };
+    std::vector<NotePlace> lastNote_;
     std::vector<int> subs_;  // by track: sub-spines met on the current line
     std::string scratch_;
     std::vector<NoteMarks> pieceMarks_;
@@ -211,6 +220,17 @@ void ModelBuilder::assignRoles()
     }
     for (int t = 1; t <= tracks; t++) {
         int top = governed[static_cast<std::size_t>(t)];
+        if (top == 0 && std::string_view(score_.getTrackExInterp(t)) == "**dynam") {
+            // A **dynam spine that governs nothing (the second of two side
+            // by side) still writes its markings: on the staff of the
+            // nearest **kern spine to its left, else to its right.
+            for (int k = t - 1; k >= 1 && top == 0; k--) {
+                top = roles_[static_cast<std::size_t>(k)].role == Role::Kern ? k : 0;
+            }
+            for (int k = t + 1; k <= tracks && top == 0; k++) {
+                top = roles_[static_cast<std::size_t>(k)].role == Role::Kern ? k : 0;
+            }
+        }
         if (top == 0) {
             continue;
         }
@@ -552,8 +572,22 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
             part.marks.push_back(marks);
         }
         Note& added = addNote(p, note);
-        if (!rest && !chord && lineNote_[static_cast<std::size_t>(track)] < 0) {
-            lineNote_[static_cast<std::size_t>(track)] = static_cast<int>(current(p).notes.size()) - 1;
+        // Syllables go on the first note that begins here, or on a rest
+        // when no note does.
+        int& sung = lineNote_[static_cast<std::size_t>(track)];
+        const int index = static_cast<int>(current(p).notes.size()) - 1;
+        if (!chord && (sung < 0 || (!rest && current(p).notes[static_cast<std::size_t>(sung)].step == 0))) {
+            sung = index;
+        }
+        if (!chord) {
+            lastNote_[static_cast<std::size_t>(track)] = {model_.measures.size() - 1, static_cast<std::size_t>(index)};
+        }
+        std::vector<LyricSyllable>& waiting = waitingLyrics_[static_cast<std::size_t>(track)];
+        if (!chord && !waiting.empty()) {
+            for (const LyricSyllable& lyric : waiting) {
+                attachLyric(p, current(p).notes[static_cast<std::size_t>(index)], lyric);
+            }
+            waiting.clear();
         }
         (void)added;
         chord = true;
@@ -607,21 +641,29 @@ void ModelBuilder::textField(const HumdrumLine& line, int field)
 {
     const int track = line.getPrimaryTrack(field);
     const TrackRole& role = roles_[static_cast<std::size_t>(track)];
+    Syllable syllable = readSyllable(line.getTokenView(field));
+    LyricSyllable lyric{role.verse, syllable.kind, syllable.text};
     const int index = lineNote_[static_cast<std::size_t>(role.target)];
     if (index < 0) {
-        return;  // no note begins here to sing it on
-    }
-    Part& part = model_.parts[static_cast<std::size_t>(role.part)];
-    Note& note = current(role.part).notes[static_cast<std::size_t>(index)];
-    Syllable syllable = readSyllable(line.getTokenView(field));
-    // A note's syllables stand together, verse by verse.
-    if (note.lyrics < 0) {
-        note.lyrics = static_cast<int>(part.lyrics.size());
-    } else if (note.lyrics + note.lyricCount != static_cast<int>(part.lyrics.size())) {
+        // No note begins here (a slip of alignment): the syllable goes on
+        // the next note of its spine.
+        waitingLyrics_[static_cast<std::size_t>(role.target)].push_back(lyric);
         return;
     }
-    part.lyrics.push_back(LyricSyllable{role.verse, syllable.kind, syllable.text});
-    note.lyricCount++;
+    attachLyric(role.part, current(role.part).notes[static_cast<std::size_t>(index)], lyric);
+}
+
+void ModelBuilder::attachLyric(int p, Note& note, LyricSyllable lyric)
+{
+    std::vector<LyricSyllable>& lyrics = model_.parts[static_cast<std::size_t>(p)].lyrics;
+    const int index = static_cast<int>(lyrics.size());
+    lyrics.push_back(lyric);
+    if (note.lyrics < 0) {
+        note.lyrics = index;
+    } else {
+        lyrics[static_cast<std::size_t>(note.lastLyric)].next = index;
+    }
+    note.lastLyric = index;
 }
 
 void ModelBuilder::data(const HumdrumLine& line)
@@ -692,10 +734,11 @@ void ModelBuilder::closeMeasure(bool atEnd)
         std::vector<AttributeChange> waiting;
         std::vector<Direction> waitingDirections;
         for (const AttributeChange& change : state.pendingChanges) {
-            if (change.onset == measure.start) {
-                measure.parts[p].leading.push_back(change);
+            if (change.onset >= end && !atEnd) {
+                waiting.push_back(change);
             } else {
-                (change.onset < end || atEnd ? measure.parts[p].changes : waiting).push_back(change);
+                (change.onset == measure.start ? measure.parts[p].leading : measure.parts[p].changes)
+                    .push_back(change);
             }
         }
         for (const Direction& direction : state.pendingDirections) {
@@ -722,7 +765,7 @@ void ModelBuilder::closeMeasure(bool atEnd)
             rest.chord = note.chord && splitHead == head;
             rest.marks = -1;
             rest.lyrics = -1;
-            rest.lyricCount = 0;
+            rest.lastLyric = -1;
             rest.slurStarts = 0;
             rest.slurStops = 0;
             std::fill(std::begin(rest.beams), std::end(rest.beams), 0);
@@ -850,6 +893,8 @@ ScoreModel ModelBuilder::build()
     graceBeamDepth_.assign(tracks * static_cast<std::size_t>(stride_), 0);
     lineNote_.assign(tracks, -1);
     subs_.assign(tracks, 0);
+    waitingLyrics_.resize(tracks);
+    lastNote_.resize(tracks);
     state_.resize(model_.parts.size());
     for (std::size_t p = 0; p < model_.parts.size(); p++) {
         const std::size_t staves = static_cast<std::size_t>(model_.parts[p].staves) + 1;
@@ -890,6 +935,18 @@ ScoreModel ModelBuilder::build()
         now_ += std::llround(line.getDuration() * static_cast<double>(unit));
     }
     closeMeasure(true);
+    // Syllables after the last note of their spine go on that note.
+    for (std::size_t t = 0; t < tracks; t++) {
+        const NotePlace place = lastNote_[t];
+        if (place.measure >= model_.measures.size() || waitingLyrics_[t].empty()) {
+            continue;
+        }
+        const int p = roles_[t].part;
+        Note& note = model_.measures[place.measure].parts[static_cast<std::size_t>(p)].notes[place.index];
+        for (const LyricSyllable& lyric : waitingLyrics_[t]) {
+            attachLyric(p, note, lyric);
+        }
+    }
     setDivisions();
     return std::move(model_);
 }

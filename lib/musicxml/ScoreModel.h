@@ -56,8 +56,8 @@ struct Note {
     std::uint32_t slurStarts = 0;
     std::uint32_t slurStops = 0;
     int marks = -1;   // index into the part's marks, -1 for none
-    int lyrics = -1;  // index of the first syllable in the part's lyrics
-    int lyricCount = 0;
+    int lyrics = -1;     // the first syllable in the part's lyrics, -1 for none
+    int lastLyric = -1;  // the last, whose next the one after it
 };
 
 struct Direction {
@@ -91,6 +91,7 @@ struct LyricSyllable {
     int verse;
     Syllable::Kind kind;
     std::string_view text;
+    int next = -1;  // the note's next syllable
 };
 
 // One part in one measure.

@@ -145,9 +145,11 @@ void writeMusicXml(const HumdrumScore& score, MusicXmlSink& sink, const MusicXml
     detail::writeHeader(out, model);
     for (std::size_t p = 0; p < model.parts.size(); p++) {
         out.indent(1).raw("<part id=\"").raw(model.parts[p].id).raw("\">\n");
+        out.nest(1);
         for (std::size_t m = 0; m < model.measures.size(); m++) {
             detail::writeMeasure(out, model, p, m);
         }
+        out.nest(0);
         out.indent(1).raw("</part>\n");
     }
     out.raw("</score-partwise>\n");

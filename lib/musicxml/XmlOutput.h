@@ -1,6 +1,7 @@
 #ifndef TONARIA_MUSICXML_XMLOUTPUT_H
 #define TONARIA_MUSICXML_XMLOUTPUT_H
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -40,8 +41,12 @@ public:
     XmlOutput& indent(int depth)
     {
         static constexpr std::string_view spaces = "                                ";
-        return raw(spaces.substr(0, std::min<std::size_t>(spaces.size(), static_cast<std::size_t>(depth) * 2)));
+        const auto width = static_cast<std::size_t>(depth + nesting_) * 2;
+        return raw(spaces.substr(0, std::min(spaces.size(), width)));
     }
+    // Depths count from here on this many levels further in (a measure's
+    // writers know their depth within the measure only).
+    void nest(int levels) { nesting_ = levels; }
     // "<name>value</name>" on a line of its own.
     XmlOutput& element(int depth, std::string_view name, std::string_view value)
     {
@@ -65,6 +70,7 @@ private:
     static constexpr std::size_t FLUSH_SIZE = 1 << 16;
     MusicXmlSink& sink_;
     std::string buffer_;
+    int nesting_ = 0;
 };
 
 }  // namespace tonaria::detail

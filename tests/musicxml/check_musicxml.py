@@ -288,8 +288,9 @@ def part_of_tracks(rows):
 
 # ------------------------------------------------------------- comparison
 
-def read_table(kernevents, path):
-    result = subprocess.run([kernevents, "--format", "csv", path], capture_output=True)
+def read_table(kernevents, path, expand=False):
+    result = subprocess.run([kernevents, "--format", "csv"] + (["-e"] if expand else []) + [path],
+                            capture_output=True)
     if result.returncode != 0:
         return None
     rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8", errors="replace"))))
@@ -443,10 +444,8 @@ def run_corpus(options):
                 print("FAIL schema:", why)
     for what, diffs in sorted(count_diff.items()):
         failures += len(diffs)
-        for path, expected, got in diffs[:10]:
+        for path, expected, got in diffs:
             print("FAIL count of %s: %s: **kern %d, MusicXML %d" % (what, path, expected, got))
-        if len(diffs) > 10:
-            print("    ... %d files in all" % len(diffs))
     print("files %(files)d, valid %(valid)d; note table rows %(table)d, matched %(matched)d "
           "(ties the notation continues past the table's end: %(tie_longer)d, "
           "ties the table continues past the notation's end: %(tie_shorter)d); "
@@ -456,43 +455,82 @@ def run_corpus(options):
 
 # ------------------------------------------------------- golden, fixtures
 
-def run_golden(options):
+def each_score(options, suffix=".musicxml"):
+    """Every NAME.krn of the folder written to a temporary NAME+suffix:
+    yields (name, base, score, out, expand) for those written, and counts
+    the failures (status, schema) in the list it is given last."""
     folder = options.paths[0]
-    failures = 0
+    failures = []
     with tempfile.TemporaryDirectory() as workdir:
         for name in sorted(os.listdir(folder)):
             if not name.endswith(".krn"):
                 continue
             base = name[:-4]
+            score = os.path.join(folder, name)
             expand = os.path.exists(os.path.join(folder, base + ".expand"))
-            out = os.path.join(workdir, base + ".musicxml")
-            status, err = dump(options.dump, os.path.join(folder, name), out, expand)
-            golden = os.path.join(folder, base + ".musicxml")
+            out = os.path.join(workdir, base + suffix)
+            status, err = dump(options.dump, score, out, expand)
             if status != 0:
-                print("FAIL", name, "status", status, err)
-                failures += 1
+                failures.append("%s: status %d %s" % (name, status, err))
                 continue
-            with open(out, "rb") as f:
-                made = f.read()
-            if options.update:
-                with open(golden, "wb") as f:
-                    f.write(made)
-            with open(golden, "rb") as f:
-                if f.read() != made:
-                    print("FAIL", name, "differs from", golden, "(diff", out, ")")
-                    subprocess.run(["diff", golden, out])
-                    failures += 1
-            if options.xmllint:
-                for path, why in validate(options.xmllint, options.schema, [out]).items():
-                    print("FAIL schema", name, why)
-                    failures += 1
-        if not options.xmllint:
-            print("schema validation skipped: xmllint (Debian libxml2-utils) is not installed")
-    return 1 if failures else 0
+            yield name, base, score, out, expand, failures
+            if options.xmllint and suffix == ".musicxml":
+                for _, why in validate(options.xmllint, options.schema, [out]).items():
+                    failures.append("%s: schema %s" % (name, why))
+    if not options.xmllint:
+        print("schema validation skipped: xmllint (Debian libxml2-utils) is not installed")
+    for failure in failures:
+        print("FAIL", failure)
+    sys.exit(1 if failures else 0)
+
+
+def run_golden(options):
+    folder = options.paths[0]
+    for name, base, _, out, _, failures in each_score(options):
+        golden = os.path.join(folder, base + ".musicxml")
+        with open(out, "rb") as f:
+            made = f.read()
+        if options.update:
+            with open(golden, "wb") as f:
+                f.write(made)
+        with open(golden, "rb") as f:
+            if f.read() != made:
+                subprocess.run(["diff", golden, out])
+                failures.append("%s differs from %s" % (name, golden))
 
 
 def find_all(root, path):
     return root.findall(path) if path.startswith(".") else root.findall("." + path)
+
+
+def check_expectation(line, root, score, expand, options):
+    """Whether one line of a .expect file holds, and what was found."""
+    words = line.split()
+    what = words[0]
+    if what == "count":
+        got = len(find_all(root, words[1]))
+        return got == int(words[2]), "found %d" % got
+    if what == "text":
+        found = find_all(root, words[1])
+        value = " ".join(words[2:])
+        return bool(found) and (found[0].text or "") == value, "found %r" % (found[0].text if found else None)
+    if what == "attr":
+        found = find_all(root, words[1])
+        got = found[0].get(words[2]) if found else None
+        return got == words[3], "found %r" % got
+    if what == "notes":
+        if not options.table:
+            return True, ""
+        table = read_table(options.table, score, expand)
+        notes, _ = read_musicxml(root)
+        report = compare_notes(table, merge_ties(notes), part_of_tracks(read_kern(score)))
+        return (not report["missing"] and not report["wrong_duration"],
+                "missing %s wrong %s" % (report["missing"][:3], report["wrong_duration"][:3]))
+    if what == "counts":
+        _, counts = read_musicxml(root)
+        expected = kern_counts(read_kern(score))
+        return counts == expected, "MusicXML %s, **kern %s" % (counts, expected)
+    return False, "unknown expectation"
 
 
 def run_fixtures(options):
@@ -502,121 +540,54 @@ def run_fixtures(options):
          attr XPATH NAME VALUE  the first match has this attribute value
          notes                  every note of the note table is in the document
          counts                 the marks of the **kern text are all written
+    and NAME.expand to write the performance (-e).
     """
     folder = options.paths[0]
-    failures = 0
-    with tempfile.TemporaryDirectory() as workdir:
-        for name in sorted(os.listdir(folder)):
-            if not name.endswith(".krn"):
+    for name, base, score, out, expand, failures in each_score(options):
+        root = ET.parse(out).getroot()
+        expect = os.path.join(folder, base + ".expect")
+        lines = open(expect).read().splitlines() if os.path.exists(expect) else []
+        for line in lines:
+            if not line.strip() or line.startswith("#"):
                 continue
-            base = name[:-4]
-            score = os.path.join(folder, name)
-            expand = os.path.exists(os.path.join(folder, base + ".expand"))
-            out = os.path.join(workdir, base + ".musicxml")
-            status, err = dump(options.dump, score, out, expand)
-            if status != 0:
-                print("FAIL", name, "status", status, err)
-                failures += 1
-                continue
-            root = ET.parse(out).getroot()
-            expect = os.path.join(folder, base + ".expect")
-            lines = open(expect).read().splitlines() if os.path.exists(expect) else []
-            for line in lines:
-                words = line.split()
-                if not words or words[0].startswith("#"):
-                    continue
-                what = words[0]
-                ok = True
-                if what == "count":
-                    got = len(find_all(root, words[1]))
-                    ok = got == int(words[2])
-                    detail = "found %d" % got
-                elif what == "text":
-                    found = find_all(root, words[1])
-                    value = " ".join(words[2:])
-                    ok = bool(found) and (found[0].text or "") == value
-                    detail = "found %r" % (found[0].text if found else None)
-                elif what == "attr":
-                    found = find_all(root, words[1])
-                    ok = bool(found) and found[0].get(words[2]) == words[3]
-                    detail = "found %r" % (found[0].get(words[2]) if found else None)
-                elif what == "notes":
-                    if not options.table:
-                        continue
-                    table = read_table(options.table, score)
-                    notes, _ = read_musicxml(root)
-                    rows = read_kern(score)
-                    report = compare_notes(table, merge_ties(notes), part_of_tracks(rows))
-                    ok = not report["missing"] and not report["wrong_duration"]
-                    detail = "missing %s wrong %s" % (report["missing"][:3], report["wrong_duration"][:3])
-                elif what == "counts":
-                    _, counts = read_musicxml(root)
-                    expected = kern_counts(read_kern(score))
-                    ok = counts == expected
-                    detail = "MusicXML %s, **kern %s" % (counts, expected)
-                else:
-                    ok = False
-                    detail = "unknown expectation"
-                if not ok:
-                    print("FAIL %s: %s (%s)" % (name, line, detail))
-                    failures += 1
-            if options.xmllint:
-                for path, why in validate(options.xmllint, options.schema, [out]).items():
-                    print("FAIL schema", name, why)
-                    failures += 1
-        if not options.xmllint:
-            print("schema validation skipped: xmllint (Debian libxml2-utils) is not installed")
-    return 1 if failures else 0
+            ok, detail = check_expectation(line, root, score, expand, options)
+            if not ok:
+                failures.append("%s: %s (%s)" % (name, line, detail))
 
 
 def run_container(options):
-    folder = options.paths[0]
-    failures = 0
-    with tempfile.TemporaryDirectory() as workdir:
-        for name in sorted(os.listdir(folder)):
-            if not name.endswith(".krn"):
-                continue
-            base = name[:-4]
-            score = os.path.join(folder, name)
-            mxl = os.path.join(workdir, base + ".mxl")
-            plain = os.path.join(workdir, base + ".musicxml")
-            if dump(options.dump, score, mxl)[0] != 0 or dump(options.dump, score, plain)[0] != 0:
-                print("FAIL", name, "not written")
-                failures += 1
-                continue
-            with zipfile.ZipFile(mxl) as archive:
-                bad = archive.testzip()
-                infos = archive.infolist()
-                problems = []
-                if bad is not None:
-                    problems.append("bad entry " + bad)
-                if not infos or infos[0].filename != "mimetype" or infos[0].compress_type != zipfile.ZIP_STORED:
-                    problems.append("mimetype is not the first, stored entry")
-                elif archive.read("mimetype") != b"application/vnd.recordare.musicxml":
-                    problems.append("wrong mimetype")
-                container = ET.fromstring(archive.read("META-INF/container.xml"))
-                rootfile = container.find("rootfiles/rootfile")
-                path = rootfile.get("full-path") if rootfile is not None else None
-                if path is None:
-                    problems.append("container.xml names no score")
-                else:
-                    if archive.getinfo(path).compress_type != zipfile.ZIP_DEFLATED:
-                        problems.append("the score is not deflated")
-                    inner = os.path.join(workdir, base + ".inner.musicxml")
-                    with open(inner, "wb") as f:
-                        f.write(archive.read(path))
-                    with open(plain, "rb") as f:
-                        if f.read() != archive.read(path):
-                            problems.append("the score differs from the uncompressed document")
-                    if options.xmllint:
-                        for _, why in validate(options.xmllint, options.schema, [inner]).items():
-                            problems.append("schema: " + why)
-            for problem in problems:
-                print("FAIL", name, problem)
-                failures += 1
-        if not options.xmllint:
-            print("schema validation skipped: xmllint (Debian libxml2-utils) is not installed")
-    return 1 if failures else 0
+    for name, base, score, mxl, _, failures in each_score(options, ".mxl"):
+        plain = mxl[:-4] + ".musicxml"
+        if dump(options.dump, score, plain)[0] != 0:
+            failures.append(name + ": not written")
+            continue
+        with zipfile.ZipFile(mxl) as archive:
+            problems = []
+            if archive.testzip() is not None:
+                problems.append("a bad entry")
+            infos = archive.infolist()
+            if not infos or infos[0].filename != "mimetype" or infos[0].compress_type != zipfile.ZIP_STORED:
+                problems.append("mimetype is not the first, stored entry")
+            elif archive.read("mimetype") != b"application/vnd.recordare.musicxml":
+                problems.append("wrong mimetype")
+            container = ET.fromstring(archive.read("META-INF/container.xml"))
+            rootfile = container.find("rootfiles/rootfile")
+            path = rootfile.get("full-path") if rootfile is not None else None
+            if path is None:
+                problems.append("container.xml names no score")
+            else:
+                if archive.getinfo(path).compress_type != zipfile.ZIP_DEFLATED:
+                    problems.append("the score is not deflated")
+                inner = mxl[:-4] + ".inner.musicxml"
+                with open(inner, "wb") as f:
+                    f.write(archive.read(path))
+                with open(plain, "rb") as f:
+                    if f.read() != archive.read(path):
+                        problems.append("the score differs from the uncompressed document")
+                if options.xmllint:
+                    for _, why in validate(options.xmllint, options.schema, [inner]).items():
+                        problems.append("schema: " + why)
+        failures += ["%s: %s" % (name, p) for p in problems]
 
 
 def main():
