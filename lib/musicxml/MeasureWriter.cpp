@@ -71,6 +71,9 @@ struct Lane {
 
 void writeAttributes(XmlOutput& out, const std::vector<AttributeChange>& changes, long long divisions, int staves)
 {
+    if (divisions <= 0 && changes.empty()) {
+        return;
+    }
     std::vector<const AttributeChange*> keys;
     std::vector<const AttributeChange*> times;
     std::vector<const AttributeChange*> clefs;

@@ -88,14 +88,13 @@ void writeNote(XmlOutput& out, const Part& part, const Note& note, const PartClo
         out.indent(3).raw("<chord/>\n");
     }
     if (note.step != 0) {
-        out.indent(3).raw("<pitch>\n");
+        // On one line: a score has millions of them.
         const char step[1] = {note.step};
-        out.element(4, "step", std::string_view(step, 1));
+        out.indent(3).raw("<pitch><step>").raw(std::string_view(step, 1)).raw("</step>");
         if (note.alter != 0) {
-            out.element(4, "alter", note.alter);
+            out.raw("<alter>").number(note.alter).raw("</alter>");
         }
-        out.element(4, "octave", note.octave);
-        out.indent(3).raw("</pitch>\n");
+        out.raw("<octave>").number(note.octave).raw("</octave></pitch>\n");
     } else {
         out.indent(3).raw(measureRest ? "<rest measure=\"yes\"/>\n" : "<rest/>\n");
     }
@@ -116,15 +115,15 @@ void writeNote(XmlOutput& out, const Part& part, const Note& note, const PartClo
         }
     }
     if (note.look.actual != note.look.normal) {
-        out.indent(3).raw("<time-modification>\n");
-        out.element(4, "actual-notes", note.look.actual);
-        out.element(4, "normal-notes", note.look.normal);
-        out.indent(3).raw("</time-modification>\n");
+        out.indent(3).raw("<time-modification><actual-notes>").number(note.look.actual);
+        out.raw("</actual-notes><normal-notes>").number(note.look.normal).raw("</normal-notes></time-modification>\n");
     }
     if (note.stem != 0) {
         out.element(3, "stem", note.stem > 0 ? "up" : "down");
     }
-    out.element(3, "staff", note.staff);
+    if (part.staves > 1) {
+        out.element(3, "staff", note.staff);
+    }
     for (std::size_t level = 0; level < sizeof(note.beams) && note.beams[level] != 0; level++) {
         const char* what = "continue";
         switch (note.beams[level]) {

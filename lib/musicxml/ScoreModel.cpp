@@ -103,6 +103,48 @@ void gatherChordMarks(std::vector<NoteMarks>& pieces, std::size_t first)
     }
 }
 
+struct PieceRhythm {
+    Fraction length;
+    NoteLook look;
+};
+
+// The rhythms of the last pieces read: a score repeats a few dozen note
+// texts throughout, and a lookup costs less than reading one again.
+class RhythmCache {
+public:
+    const PieceRhythm& of(std::string_view piece)
+    {
+        if (piece.size() > KEY_LENGTH) {
+            other_ = {rhythmOfPiece(piece), lookOfPiece(piece)};
+            return other_;
+        }
+        std::uint32_t hash = 2166136261u;
+        for (char c : piece) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        Entry& entry = entries_[hash >> (32 - INDEX_BITS)];
+        if (!entry.used || std::string_view(entry.text, entry.length) != piece) {
+            entry.used = true;
+            entry.length = piece.size();
+            piece.copy(entry.text, piece.size());
+            entry.rhythm = {rhythmOfPiece(piece), lookOfPiece(piece)};
+        }
+        return entry.rhythm;
+    }
+
+private:
+    static constexpr std::size_t KEY_LENGTH = 24;
+    static constexpr int INDEX_BITS = 12;
+    struct Entry {
+        bool used = false;
+        std::size_t length = 0;
+        char text[KEY_LENGTH] = {};
+        PieceRhythm rhythm{{0, 1}, {}};
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
+    PieceRhythm other_{{0, 1}, {}};
+};
+
 class ModelBuilder {
 public:
     ModelBuilder(const HumdrumScore& score, const MusicXmlOptions& options)
@@ -175,6 +217,8 @@ private:
     std::string scratch_;
     std::vector<NoteMarks> pieceMarks_;
     std::vector<std::string_view> pieces_;
+    std::vector<char> written_;
+    RhythmCache rhythms_;
 };
 
 void ModelBuilder::assignRoles()
@@ -268,7 +312,7 @@ void ModelBuilder::survey()
                 continue;
             }
             forEachPiece(token, ' ', [&](std::string_view piece) {
-                Fraction f = rhythmOfPiece(piece);
+                const Fraction f = rhythms_.of(piece).length;
                 Ticks wanted = f.denominator / std::gcd(f.denominator, unit);
                 if (wanted > 1 && unit <= MAX_TICKS_PER_QUARTER / wanted) {
                     unit *= wanted;
@@ -422,6 +466,12 @@ void ModelBuilder::setBeams(Note& note, const NoteMarks& marks, int track, int s
                              static_cast<std::size_t>(std::min(sub, stride_ - 1));
     int& depth = note.grace ? graceBeamDepth_[slot] : beamDepth_[slot];
     constexpr int levels = static_cast<int>(sizeof(note.beams));
+    // Quarter notes and longer take no beam and end any left open (a beam
+    // the score never closes).
+    if (note.look.type >= 0 && note.look.type <= WHOLE_TYPE + 2) {
+        depth = 0;
+        return;
+    }
     auto put = [&](int level, char what) {
         if (level >= 1 && level <= levels) {
             note.beams[level - 1] = what;
@@ -487,10 +537,11 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
     // Which pieces are written: notes, rests, and a lone piece without a
     // pitch (a rhythm only), which holds its time as a rest.
     std::size_t first = pieces_.size();
-    std::vector<char> written(pieces_.size(), 0);
+    std::vector<char>& written = written_;
+    written.assign(pieces_.size(), 0);
     for (std::size_t k = 0; k < pieces_.size(); k++) {
         const bool letter = firstLetter(pieces_[k]) != 0;
-        written[k] = letter || (pieces_.size() == 1 && rhythmOfPiece(pieces_[k]).numerator > 0);
+        written[k] = letter || (pieces_.size() == 1 && rhythms_.of(pieces_[k]).length.numerator > 0);
         if (written[k] && first == pieces_.size()) {
             first = k;
         }
@@ -516,9 +567,10 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
         note.grace = grace;
         note.graceSlash = marks.graceSlash;
         note.hidden = marks.hidden;
-        note.look = lookOfPiece(piece);
+        const PieceRhythm& rhythm = rhythms_.of(piece);
+        note.look = rhythm.look;
         if (!grace) {
-            Fraction f = rhythmOfPiece(piece);
+            const Fraction f = rhythm.length;
             // Exact unless the score's rhythms are finer than the unit.
             note.duration = f.denominator != 0 && unit % f.denominator == 0
                                 ? f.numerator * (unit / f.denominator)
@@ -718,6 +770,9 @@ void ModelBuilder::openMeasure()
         measure.implicit = true;
     }
     model_.measures.push_back(std::move(measure));
+    // Beams end at the barline.
+    std::fill(beamDepth_.begin(), beamDepth_.end(), 0);
+    std::fill(graceBeamDepth_.begin(), graceBeamDepth_.end(), 0);
 }
 
 // Ends the current measure at the current position: notes that sound on
