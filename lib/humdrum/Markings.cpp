@@ -425,6 +425,10 @@ NoteMarks readNoteMarks(std::string_view piece)
         case 'P':
             marks.grace = true;
             break;
+        case 'n':
+        case 'X':
+            marks.accidentalShown = true;
+            break;
         case 'y':
             marks.hidden = marks.hidden || (i + 1 < n && piece[i + 1] == 'y');
             break;

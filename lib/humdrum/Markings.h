@@ -171,6 +171,7 @@ struct NoteMarks {
     bool grace = false;        // 'q' (and 'P', an appoggiatura): takes no time
     bool graceSlash = false;   // "qq"
     bool hidden = false;       // "yy"
+    bool accidentalShown = false;  // 'n' (a natural) or 'X' after an accidental
     int staccato = 0;          // '\''
     int staccatissimo = 0;     // '`'
     int accent = 0;            // '^'

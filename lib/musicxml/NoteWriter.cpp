@@ -114,6 +114,10 @@ void writeNote(XmlOutput& out, const Part& part, const Note& note, const PartClo
             out.indent(3).raw("<dot/>\n");
         }
     }
+    if (note.accidental && note.step != 0 && note.alter >= -2 && note.alter <= 2) {
+        static constexpr const char* ACCIDENTALS[] = {"flat-flat", "flat", "natural", "sharp", "double-sharp"};
+        out.element(3, "accidental", ACCIDENTALS[note.alter + 2]);
+    }
     if (note.look.actual != note.look.normal) {
         out.indent(3).raw("<time-modification><actual-notes>").number(note.look.actual);
         out.raw("</actual-notes><normal-notes>").number(note.look.normal).raw("</normal-notes></time-modification>\n");

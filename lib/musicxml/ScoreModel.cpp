@@ -567,6 +567,7 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
         note.grace = grace;
         note.graceSlash = marks.graceSlash;
         note.hidden = marks.hidden;
+        note.accidental = marks.accidentalShown;
         const PieceRhythm& rhythm = rhythms_.of(piece);
         note.look = rhythm.look;
         if (!grace) {

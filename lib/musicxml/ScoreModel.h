@@ -46,6 +46,7 @@ struct Note {
     bool grace = false;
     bool graceSlash = false;
     bool hidden = false;
+    bool accidental = false;  // the accidental is drawn, whatever the key says
     bool tieStart = false;
     bool tieStop = false;
     signed char stem = 0;

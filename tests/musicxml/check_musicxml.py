@@ -265,6 +265,49 @@ def kern_counts(rows):
     return counts
 
 
+# What the writer reads in a **kern note; anything else in one is not
+# written (bowings, editorial marks, user signifiers).
+READ_IN_KERN = set("abcdefgABCDEFGr0123456789.%#-nX[]_()LJKk/\\qPy'`^~;:tTmMwWS$ <>")
+WRITTEN_SPINES = {"**kern", "**dynam", "**text", "**silbe"}
+READ_INTERPRETATIONS = re.compile(
+    r"\*(\*.*|part\d+|staff[\d/]+|I.*|clef.*|k\[.*|[a-gA-G][#-n]*:.*|M\d.*|met\(c\|?\)|MM.*|X?ped|X?(8va|8ba|15ma|15ba)"
+    r"|[v^x+-]|>.*|)$")
+
+
+def not_carried(rows):
+    """What of the score the MusicXML does not hold, by kind."""
+    found = {}
+
+    def add(what, n=1):
+        found[what] = found.get(what, 0) + n
+
+    for kind, _, fields, spines, _ in rows:
+        if kind == "!":
+            add("layout records (!LO)", sum(1 for f in fields if f.startswith("!LO:")))
+        elif kind == "*":
+            for token, spine in zip(fields, spines):
+                if spine == "**kern" and not READ_INTERPRETATIONS.match(token):
+                    add("**kern interpretation " + re.sub(r"[\d:,#-]+.*", "", token)[:12])
+        elif kind == "d":
+            for token, spine in zip(fields, spines):
+                if token == ".":
+                    continue
+                if spine not in WRITTEN_SPINES:
+                    add("tokens of %s spines" % spine)
+                elif spine == "**kern":
+                    for piece in token.split(" "):
+                        for i, c in enumerate(piece):
+                            if c not in READ_IN_KERN:
+                                add("**kern signifier " + c)
+                            elif c == "y" and i > 0 and piece[i - 1] != "y" and not (i + 1 < len(piece) and piece[i + 1] == "y"):
+                                add("hidden marks (y)")
+                elif spine == "**dynam":
+                    for word in re.findall(r"[a-z]+", token):
+                        if word.rstrip("y") not in DYNAMIC_WORDS:
+                            add("**dynam words other than levels and accents")
+    return found
+
+
 def part_of_tracks(rows):
     """Part index (top part 0) of each **kern track: *partN groups them,
     else each is a part; parts from the rightmost spine."""
@@ -300,7 +343,8 @@ def read_table(kernevents, path, expand=False):
 def compare_notes(table, xml_notes, part_of):
     """Every row of the note table against the merged MusicXML notes; the
     differences by kind."""
-    report = {"matched": 0, "missing": [], "tie_longer": 0, "tie_shorter": 0, "wrong_duration": []}
+    report = {"matched": 0, "missing": [], "tie_longer": 0, "tie_shorter": 0, "wrong_duration": [],
+              "tie_examples": []}
     index = {}
     for n in xml_notes:
         index.setdefault((n.part, n.key), []).append(n)
@@ -313,14 +357,18 @@ def compare_notes(table, xml_notes, part_of):
         onset = float(row["onset_q"])
         duration = float(row["duration_q"])
         best = None
+        best_rank = None
         for n in index.get((part, key), ()):
             if id(n) in taken or not close(float(n.onset), onset):
                 continue
             if n.name != row["pitch"]:
                 continue
-            if best is None or (abs(float(n.onset) - onset), abs(float(n.merged) - duration)) < (
-                    abs(float(best.onset) - onset), abs(float(best.merged) - duration)):
-                best = n
+            # Nearest in time, then the one tied as the row's text is,
+            # then the nearest in length.
+            rank = (abs(float(n.onset) - onset), n.tie_start != ("[" in row["kern"]),
+                    abs(float(n.merged) - duration))
+            if best is None or rank < best_rank:
+                best, best_rank = n, rank
         if best is None:
             report["missing"].append((row["line"], row["kern"], onset))
             continue
@@ -330,9 +378,11 @@ def compare_notes(table, xml_notes, part_of):
         elif best.tie_start and float(best.merged) > duration:
             report["tie_longer"] += 1
             report["matched"] += 1
+            report["tie_examples"].append(("longer", row["line"], row["kern"], duration, float(best.merged)))
         elif best.tie_start or "[" in row["kern"]:
             report["tie_shorter"] += 1
             report["matched"] += 1
+            report["tie_examples"].append(("shorter", row["line"], row["kern"], duration, float(best.merged)))
         else:
             report["wrong_duration"].append((row["line"], row["kern"], duration, float(best.merged)))
     report["extra"] = len(xml_notes) - len(taken)
@@ -378,6 +428,7 @@ def check_score(args):
     rows = read_kern(path)
     result["counts"] = counts
     result["expected"] = kern_counts(rows)
+    result["not_carried"] = not_carried(rows)
     if table is not None:
         result["table"] = len(table)
         result["compare"] = compare_notes(table, merged, part_of_tracks(rows))
@@ -398,6 +449,7 @@ def run_corpus(options):
     failures = 0
     totals = {"files": 0, "valid": 0, "table": 0, "matched": 0, "tie_longer": 0, "tie_shorter": 0, "extra": 0}
     count_diff = {}
+    left_out = {}
     with tempfile.TemporaryDirectory() as workdir:
         with multiprocessing.Pool(options.jobs) as pool:
             work = [(options.dump, options.table, s, workdir) for s in scores]
@@ -424,6 +476,8 @@ def run_corpus(options):
                         failures += 1
                         print("FAIL notes:", path, "missing", len(compare["missing"]), compare["missing"][:3],
                               "wrong duration", len(compare["wrong_duration"]), compare["wrong_duration"][:3])
+                for what, n in result["not_carried"].items():
+                    left_out[what] = left_out.get(what, 0) + n
                 for what, expected in result["expected"].items():
                     got = result["counts"][what]
                     if got != expected:
@@ -446,6 +500,9 @@ def run_corpus(options):
         failures += len(diffs)
         for path, expected, got in diffs:
             print("FAIL count of %s: %s: **kern %d, MusicXML %d" % (what, path, expected, got))
+    print("not written (what of the scores MusicXML does not receive from this writer):")
+    for what, n in sorted(left_out.items(), key=lambda item: -item[1])[:40]:
+        print("  %8d  %s" % (n, what))
     print("files %(files)d, valid %(valid)d; note table rows %(table)d, matched %(matched)d "
           "(ties the notation continues past the table's end: %(tie_longer)d, "
           "ties the table continues past the notation's end: %(tie_shorter)d); "
