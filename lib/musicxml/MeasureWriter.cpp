@@ -69,7 +69,8 @@ struct Lane {
 
 }  // namespace
 
-void writeAttributes(XmlOutput& out, const std::vector<AttributeChange>& changes, long long divisions, int staves)
+void writeAttributes(XmlOutput& out, const std::vector<AttributeChange>& changes, long long divisions, int staves,
+                     bool first)
 {
     if (divisions <= 0 && changes.empty()) {
         return;
@@ -121,7 +122,7 @@ void writeAttributes(XmlOutput& out, const std::vector<AttributeChange>& changes
             out.element(4, "beat-type", time.beatType);
             out.indent(3).raw("</time>\n");
         });
-    if (staves > 1 && divisions > 0) {
+    if (staves > 1 && first) {
         out.element(3, "staves", staves);
     }
     std::vector<const AttributeChange*> lastClef(static_cast<std::size_t>(staves) + 1, nullptr);
@@ -157,7 +158,9 @@ void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex
     const Measure& measure = model.measures[measureIndex];
     const Part& part = model.parts[partIndex];
     const PartMeasure& content = measure.parts[partIndex];
-    const PartClock clock{model.ticksPerQuarter / part.divisions};
+    const PartClock clock{model.ticksPerQuarter / content.divisions};
+    const bool first = measureIndex == 0;
+    const bool newDivisions = first || model.measures[measureIndex - 1].parts[partIndex].divisions != content.divisions;
 
     out.indent(1).raw("<measure number=\"").text(measure.number).raw(measure.implicit ? "\" implicit=\"yes\">\n" : "\">\n");
     if (measure.repeatForward) {
@@ -166,7 +169,7 @@ void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex
         out.indent(3).raw("<repeat direction=\"forward\"/>\n");
         out.indent(2).raw("</barline>\n");
     }
-    writeAttributes(out, content.leading, measureIndex == 0 ? part.divisions : 0, part.staves);
+    writeAttributes(out, content.leading, newDivisions ? content.divisions : 0, part.staves, first);
 
     // The voices, staff by staff; each staff's directions and changes go
     // with its first voice, in score order.
@@ -265,7 +268,7 @@ void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex
                        content.changes[lane.items[i + 1].index].onset == change.onset) {
                     batch.push_back(content.changes[lane.items[++i].index]);
                 }
-                writeAttributes(out, batch, 0, part.staves);
+                writeAttributes(out, batch, 0, part.staves, false);
                 break;
             }
             }

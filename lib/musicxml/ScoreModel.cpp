@@ -915,12 +915,18 @@ void ModelBuilder::barline(const HumdrumLine& line)
 
 void ModelBuilder::setDivisions()
 {
+    // The fewest divisions that count every position and length of a part
+    // in whole numbers; measure by measure where the part's would be more
+    // than notation programs take.
+    constexpr Ticks MAX_DIVISIONS = 16383;
     const Ticks unit = model_.ticksPerQuarter;
+    std::vector<Ticks> measureGcd(model_.measures.size());
     for (std::size_t p = 0; p < model_.parts.size(); p++) {
-        Ticks g = unit;
-        for (const Measure& measure : model_.measures) {
+        Ticks whole = unit;
+        for (std::size_t m = 0; m < model_.measures.size(); m++) {
+            const Measure& measure = model_.measures[m];
             const PartMeasure& part = measure.parts[p];
-            g = std::gcd(g, measure.length);
+            Ticks g = std::gcd(unit, measure.length);
             for (const Note& note : part.notes) {
                 g = std::gcd(g, std::gcd(note.duration, note.onset - measure.start));
             }
@@ -930,11 +936,14 @@ void ModelBuilder::setDivisions()
             for (const AttributeChange& change : part.changes) {
                 g = std::gcd(g, change.onset - measure.start);
             }
-            if (g == 1) {
-                break;
-            }
+            measureGcd[m] = std::max<Ticks>(g, 1);
+            whole = std::gcd(whole, measureGcd[m]);
         }
-        model_.parts[p].divisions = unit / std::max<Ticks>(g, 1);
+        const Ticks partDivisions = unit / std::max<Ticks>(whole, 1);
+        for (std::size_t m = 0; m < model_.measures.size(); m++) {
+            model_.measures[m].parts[p].divisions =
+                partDivisions <= MAX_DIVISIONS ? partDivisions : unit / measureGcd[m];
+        }
     }
 }
 

@@ -97,6 +97,9 @@ struct LyricSyllable {
 
 // One part in one measure.
 struct PartMeasure {
+    // Per quarter note: the part's own, or the measure's where the part's
+    // would pass what MusicXML programs expect (16383).
+    Ticks divisions = 1;
     std::vector<Note> notes;
     std::vector<Direction> directions;
     // Changes at the start of the measure, before its first note.
@@ -125,7 +128,6 @@ struct Part {
     int staves = 1;
     std::vector<NoteMarks> marks;
     std::vector<LyricSyllable> lyrics;
-    Ticks divisions = 1;  // per quarter note, set once the measures are read
 };
 
 struct BibliographicRecord {

@@ -10,7 +10,7 @@
 // them together.
 namespace tonaria::detail {
 
-// Durations in a part's divisions.
+// Durations in a measure's divisions.
 struct PartClock {
     Ticks ticksPerDivision;
     long long divisions(Ticks ticks) const { return ticks / ticksPerDivision; }
@@ -22,10 +22,10 @@ void writeNote(XmlOutput& out, const Part& part, const Note& note, const PartClo
 // <direction> (DirectionWriter.cpp).
 void writeDirection(XmlOutput& out, const Direction& direction, int staves);
 
-// <attributes> of changes at one point (MeasureWriter.cpp); divisions > 0
-// and staves > 1 are written too (the first measure's).
+// <attributes> of changes at one point (MeasureWriter.cpp), with the
+// divisions when > 0, and the number of staves in the first measure.
 void writeAttributes(XmlOutput& out, const std::vector<AttributeChange>& changes, long long divisions,
-                     int staves);
+                     int staves, bool first);
 
 // One <measure> of a part (MeasureWriter.cpp).
 void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t part, std::size_t measure);

@@ -45,7 +45,7 @@ STEP_SEMITONES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 
 class XmlNote:
     __slots__ = ("part", "onset", "duration", "key", "name", "tie_start", "tie_stop", "staff",
-                 "grace", "merged")
+                 "grace", "merged", "chord", "voice", "crossed")
 
 
 def written_value(note):
@@ -66,7 +66,8 @@ def read_musicxml(root):
     """The notes of a partwise document, part by part, with their absolute
     onsets in quarter notes, and its counts of marks."""
     notes = []
-    counts = {"staccato": 0, "accent": 0, "fermata": 0, "slur": 0, "dynamics": 0, "lyric": 0}
+    counts = {"staccato": 0, "accent": 0, "fermata": 0, "slur": 0, "dynamics": 0, "lyric": 0,
+              "divisions": 0}
     for part_index, part in enumerate(root.findall("part")):
         start = Fraction(0)
         divisions = 1
@@ -80,6 +81,7 @@ def read_musicxml(root):
                     d = element.findtext("divisions")
                     if d is not None:
                         divisions = int(d)
+                        counts["divisions"] = max(counts["divisions"], divisions)
                 elif tag == "backup":
                     cursor -= Fraction(int(element.findtext("duration")), divisions)
                 elif tag == "forward":
@@ -112,6 +114,9 @@ def read_musicxml(root):
                         n.staff = element.findtext("staff")
                         n.grace = grace
                         n.merged = n.duration
+                        n.chord = chord
+                        n.voice = element.findtext("voice")
+                        n.crossed = False
                         notes.append(n)
                     notations = element.findall("notations")
                     for no in notations:
@@ -153,6 +158,7 @@ def merge_ties(notes):
                 break
             used.add(id(following))
             total += following.duration
+            n.crossed = n.crossed or following.voice != n.voice
             current = following
         n.merged = total
     return [n for n in notes if not n.tie_stop]
@@ -377,10 +383,18 @@ def compare_notes(table, xml_notes, part_of):
             report["matched"] += 1
         elif best.tie_start and float(best.merged) > duration:
             report["tie_longer"] += 1
+            kind = ("on a chord note after the first" if best.chord else
+                    "into another voice (sub-spine)" if best.crossed else "in one voice")
+            report.setdefault("longer_kinds", {})
+            report["longer_kinds"][kind] = report["longer_kinds"].get(kind, 0) + 1
             report["matched"] += 1
             report["tie_examples"].append(("longer", row["line"], row["kern"], duration, float(best.merged)))
         elif best.tie_start or "[" in row["kern"]:
             report["tie_shorter"] += 1
+            kind = ("the notation's tie ends on another note of the chord or pitch" if best.tie_start
+                    else "the notation has no tie")
+            report.setdefault("shorter_kinds", {})
+            report["shorter_kinds"][kind] = report["shorter_kinds"].get(kind, 0) + 1
             report["matched"] += 1
             report["tie_examples"].append(("shorter", row["line"], row["kern"], duration, float(best.merged)))
         else:
@@ -447,7 +461,9 @@ def run_corpus(options):
         scores += [os.path.join(folder, f) for f in files if f.endswith(".krn")]
     scores.sort()
     failures = 0
-    totals = {"files": 0, "valid": 0, "table": 0, "matched": 0, "tie_longer": 0, "tie_shorter": 0, "extra": 0}
+    totals = {"files": 0, "valid": 0, "table": 0, "matched": 0, "tie_longer": 0, "tie_shorter": 0, "extra": 0,
+              "divisions": 0, "large_divisions": 0}
+    tie_kinds = {}
     count_diff = {}
     left_out = {}
     with tempfile.TemporaryDirectory() as workdir:
@@ -478,6 +494,12 @@ def run_corpus(options):
                               "wrong duration", len(compare["wrong_duration"]), compare["wrong_duration"][:3])
                 for what, n in result["not_carried"].items():
                     left_out[what] = left_out.get(what, 0) + n
+                totals["divisions"] = max(totals["divisions"], result["counts"]["divisions"])
+                if result["counts"]["divisions"] > 16383:
+                    totals["large_divisions"] += 1
+                for kinds in ("longer_kinds", "shorter_kinds"):
+                    for kind, n in compare.get(kinds, {}).items() if compare else ():
+                        tie_kinds[(kinds, kind)] = tie_kinds.get((kinds, kind), 0) + n
                 for what, expected in result["expected"].items():
                     got = result["counts"][what]
                     if got != expected:
@@ -503,6 +525,11 @@ def run_corpus(options):
     print("not written (what of the scores MusicXML does not receive from this writer):")
     for what, n in sorted(left_out.items(), key=lambda item: -item[1])[:40]:
         print("  %8d  %s" % (n, what))
+    print("ties where the notation and the note table differ (the document follows the notation):")
+    for (kinds, kind), n in sorted(tie_kinds.items()):
+        side = "notation continues past the table's end" if kinds == "longer_kinds" else "table continues"
+        print("  %8d  %s: %s" % (n, side, kind))
+    print("largest divisions %(divisions)d; files with divisions above 16383: %(large_divisions)d" % totals)
     print("files %(files)d, valid %(valid)d; note table rows %(table)d, matched %(matched)d "
           "(ties the notation continues past the table's end: %(tie_longer)d, "
           "ties the table continues past the notation's end: %(tie_shorter)d); "
@@ -586,7 +613,8 @@ def check_expectation(line, root, score, expand, options):
     if what == "counts":
         _, counts = read_musicxml(root)
         expected = kern_counts(read_kern(score))
-        return counts == expected, "MusicXML %s, **kern %s" % (counts, expected)
+        written = {what: counts[what] for what in expected}
+        return written == expected, "MusicXML %s, **kern %s" % (written, expected)
     return False, "unknown expectation"
 
 
