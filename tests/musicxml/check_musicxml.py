@@ -369,10 +369,10 @@ def compare_notes(table, xml_notes, part_of):
                 continue
             if n.name != row["pitch"]:
                 continue
-            # Nearest in time, then the one tied as the row's text is,
-            # then the nearest in length.
-            rank = (abs(float(n.onset) - onset), n.tie_start != ("[" in row["kern"]),
-                    abs(float(n.merged) - duration))
+            # Nearest in time, then one of the same length, then the one
+            # tied as the row's text is, then the nearest in length.
+            rank = (abs(float(n.onset) - onset), not close(float(n.merged), duration),
+                    n.tie_start != ("[" in row["kern"]), abs(float(n.merged) - duration))
             if best is None or rank < best_rank:
                 best, best_rank = n, rank
         if best is None:
