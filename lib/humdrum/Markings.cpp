@@ -340,17 +340,6 @@ std::optional<OttavaMarking> readOttava(std::string_view token)
     return std::nullopt;
 }
 
-std::optional<PedalMarking> readPedal(std::string_view token)
-{
-    if (token == "*ped") {
-        return PedalMarking::Down;
-    }
-    if (token == "*Xped") {
-        return PedalMarking::Up;
-    }
-    return std::nullopt;
-}
-
 std::optional<StaffMarking> readStaffMarking(std::string_view token)
 {
     constexpr std::string_view prefix = "*staff";
@@ -376,9 +365,9 @@ std::optional<StaffMarking> readStaffMarking(std::string_view token)
     return staves;
 }
 
-NoteMarks readNoteMarks(std::string_view piece)
+NotationMarks readNotationMarks(std::string_view piece)
 {
-    NoteMarks marks;
+    NotationMarks marks;
     const std::size_t n = piece.size();
     for (std::size_t i = 0; i < n; i++) {
         const char c = piece[i];

@@ -141,10 +141,6 @@ struct OttavaMarking {
 };
 std::optional<OttavaMarking> readOttava(std::string_view token);
 
-// "*ped" presses the sustain pedal, "*Xped" lifts it.
-enum class PedalMarking { Down, Up };
-std::optional<PedalMarking> readPedal(std::string_view token);
-
 // "*staff2", "*staff1/2": the staves a spine is drawn on (first and last;
 // the same for one staff).
 struct StaffMarking {
@@ -153,11 +149,12 @@ struct StaffMarking {
 };
 std::optional<StaffMarking> readStaffMarking(std::string_view token);
 
-// What a **kern note (one piece of a chord) says beyond pitch and rhythm:
-// its ties, slurs, beams, stem and the articulations and ornaments drawn
-// on it. A mark followed by 'y' is hidden and does not count; "yy" hides
-// the note itself.
-struct NoteMarks {
+// What a **kern note (one piece of a chord) shows on the page beyond pitch
+// and rhythm: its ties, slurs, beams, stem and the articulations and
+// ornaments drawn on it (NoteMarks.h reads what they ask of a performance).
+// A mark followed by 'y' is hidden and does not count; "yy" hides the note
+// itself.
+struct NotationMarks {
     bool tieStart = false;     // '['
     bool tieContinue = false;  // '_': ends a tie and starts the next
     bool tieEnd = false;       // ']'
@@ -187,7 +184,7 @@ struct NoteMarks {
     int turn = 0;
     int invertedTurn = 0;
 };
-NoteMarks readNoteMarks(std::string_view piece);
+NotationMarks readNotationMarks(std::string_view piece);
 
 // A syllable of a **text or **silbe spine: "-ra" ends a word, "la-" begins
 // one, "-la-" lies inside it; the hyphens that say so are dropped.

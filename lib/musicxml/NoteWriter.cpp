@@ -8,7 +8,7 @@ namespace {
 
 void writeNotations(XmlOutput& out, const Part& part, const Note& note)
 {
-    const NoteMarks* marks = note.marks >= 0 ? &part.marks[static_cast<std::size_t>(note.marks)] : nullptr;
+    const NotationMarks* marks = note.marks >= 0 ? &part.marks[static_cast<std::size_t>(note.marks)] : nullptr;
     if (!note.tieStart && !note.tieStop && note.slurStarts == 0 && note.slurStops == 0 && marks == nullptr) {
         return;
     }
@@ -33,7 +33,7 @@ void writeNotations(XmlOutput& out, const Part& part, const Note& note)
                 out.indent(5).raw(element).raw("\n");
             }
         };
-        const NoteMarks& m = *marks;
+        const NotationMarks& m = *marks;
         if (m.staccato + m.staccatissimo + m.accent + m.strongAccent + m.tenuto > 0) {
             out.indent(4).raw("<articulations>\n");
             repeat(m.accent, "<accent/>");

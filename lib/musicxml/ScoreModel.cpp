@@ -72,7 +72,7 @@ char firstLetter(std::string_view piece)
     return 0;
 }
 
-bool hasArticulation(const NoteMarks& m)
+bool hasArticulation(const NotationMarks& m)
 {
     return m.staccato + m.staccatissimo + m.accent + m.strongAccent + m.tenuto + m.fermata + m.arpeggio +
                m.trill + m.mordent + m.invertedMordent + m.turn + m.invertedTurn >
@@ -81,13 +81,13 @@ bool hasArticulation(const NoteMarks& m)
 
 // The marks drawn on one note of a chord that stand for the whole chord:
 // a mark on a single piece goes on the chord's first note.
-void gatherChordMarks(std::vector<NoteMarks>& pieces, std::size_t first)
+void gatherChordMarks(std::vector<NotationMarks>& pieces, std::size_t first)
 {
-    int NoteMarks::*fields[] = {&NoteMarks::staccato, &NoteMarks::staccatissimo, &NoteMarks::accent,
-                                &NoteMarks::strongAccent, &NoteMarks::tenuto, &NoteMarks::fermata,
-                                &NoteMarks::arpeggio, &NoteMarks::trill, &NoteMarks::mordent,
-                                &NoteMarks::invertedMordent, &NoteMarks::turn, &NoteMarks::invertedTurn};
-    for (int NoteMarks::*field : fields) {
+    int NotationMarks::*fields[] = {&NotationMarks::staccato, &NotationMarks::staccatissimo, &NotationMarks::accent,
+                                &NotationMarks::strongAccent, &NotationMarks::tenuto, &NotationMarks::fermata,
+                                &NotationMarks::arpeggio, &NotationMarks::trill, &NotationMarks::mordent,
+                                &NotationMarks::invertedMordent, &NotationMarks::turn, &NotationMarks::invertedTurn};
+    for (int NotationMarks::*field : fields) {
         std::size_t carriers = 0;
         std::size_t carrier = 0;
         for (std::size_t k = 0; k < pieces.size(); k++) {
@@ -165,7 +165,7 @@ private:
     void barline(const HumdrumLine& line);
     void closeMeasure(bool atEnd);
     void openMeasure();
-    void setBeams(Note& note, const NoteMarks& marks, int track, int sub);
+    void setBeams(Note& note, const NotationMarks& marks, int track, int sub);
     Note& addNote(int part, Note note);
     void addPending(int part, AttributeChange change);
     void addPendingDirection(int part, Direction direction);
@@ -215,7 +215,7 @@ private:
     std::vector<NotePlace> lastNote_;
     std::vector<int> subs_;  // by track: sub-spines met on the current line
     std::string scratch_;
-    std::vector<NoteMarks> pieceMarks_;
+    std::vector<NotationMarks> pieceMarks_;
     std::vector<std::string_view> pieces_;
     std::vector<char> written_;
     RhythmCache rhythms_;
@@ -460,7 +460,7 @@ void ModelBuilder::interpretation(const HumdrumLine& line)
     }
 }
 
-void ModelBuilder::setBeams(Note& note, const NoteMarks& marks, int track, int sub)
+void ModelBuilder::setBeams(Note& note, const NotationMarks& marks, int track, int sub)
 {
     const std::size_t slot = static_cast<std::size_t>(track) * static_cast<std::size_t>(stride_) +
                              static_cast<std::size_t>(std::min(sub, stride_ - 1));
@@ -522,12 +522,12 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
     pieceMarks_.clear();
     forEachPiece(token, ' ', [&](std::string_view piece) {
         pieces_.push_back(piece);
-        pieceMarks_.push_back(readNoteMarks(piece));
+        pieceMarks_.push_back(readNotationMarks(piece));
         return true;
     });
     // The chord's beams and stem, wherever in it they are written.
-    NoteMarks chordMarks;
-    for (const NoteMarks& m : pieceMarks_) {
+    NotationMarks chordMarks;
+    for (const NotationMarks& m : pieceMarks_) {
         chordMarks.beamStarts = std::max(chordMarks.beamStarts, m.beamStarts);
         chordMarks.beamEnds = std::max(chordMarks.beamEnds, m.beamEnds);
         chordMarks.hookForward = std::max(chordMarks.hookForward, m.hookForward);
@@ -558,7 +558,7 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
             continue;
         }
         std::string_view piece = pieces_[k];
-        const NoteMarks& marks = pieceMarks_[k];
+        const NotationMarks& marks = pieceMarks_[k];
         Note note;
         note.onset = now_;
         note.staff = role.staff;

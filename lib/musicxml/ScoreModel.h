@@ -126,7 +126,7 @@ struct Part {
     std::string abbreviation;
     std::vector<int> tracks;  // top staff first
     int staves = 1;
-    std::vector<NoteMarks> marks;
+    std::vector<NotationMarks> marks;
     std::vector<LyricSyllable> lyrics;
 };
 

@@ -111,7 +111,7 @@ TEST(Markings, BarlineNumbersAndStyles)
     }
 }
 
-TEST(Markings, ClefsKeysOttavasPedalsStaves)
+TEST(Markings, ClefsKeysOttavasStaves)
 {
     struct ClefCase {
         const char* token;
@@ -148,9 +148,6 @@ TEST(Markings, ClefsKeysOttavasPedalsStaves)
     EXPECT_EQ(readOttava("*15ma")->octaves, 2);
     EXPECT_EQ(readOttava("*X8va")->octaves, 0);
     EXPECT_FALSE(readOttava("*8v"));
-    EXPECT_EQ(readPedal("*ped"), PedalMarking::Down);
-    EXPECT_EQ(readPedal("*Xped"), PedalMarking::Up);
-    EXPECT_FALSE(readPedal("*pedal"));
     std::optional<StaffMarking> two = readStaffMarking("*staff1/2");
     ASSERT_TRUE(two);
     EXPECT_EQ(two->first, 1);
@@ -159,35 +156,35 @@ TEST(Markings, ClefsKeysOttavasPedalsStaves)
     EXPECT_FALSE(readStaffMarking("*staff"));
 }
 
-TEST(Markings, NoteMarksHiddenAndDoubled)
+TEST(Markings, NotationMarksHiddenAndDoubled)
 {
-    NoteMarks m = readNoteMarks("(8cc#'^L");
+    NotationMarks m = readNotationMarks("(8cc#'^L");
     EXPECT_EQ(m.slurStarts, 1);
     EXPECT_EQ(m.staccato, 1);
     EXPECT_EQ(m.accent, 1);
     EXPECT_EQ(m.beamStarts, 1);
-    m = readNoteMarks("4c^^;");
+    m = readNotationMarks("4c^^;");
     EXPECT_EQ(m.accent, 0);
     EXPECT_EQ(m.strongAccent, 1);
     EXPECT_EQ(m.fermata, 1);
     // 'y' after a mark hides it; "yy" hides the note.
-    m = readNoteMarks("4c'y;y^y");
+    m = readNotationMarks("4c'y;y^y");
     EXPECT_EQ(m.staccato + m.fermata + m.accent, 0);
     EXPECT_FALSE(m.hidden);
-    EXPECT_TRUE(readNoteMarks("4cyy").hidden);
-    m = readNoteMarks("8qqc/");
+    EXPECT_TRUE(readNotationMarks("4cyy").hidden);
+    m = readNotationMarks("8qqc/");
     EXPECT_TRUE(m.grace);
     EXPECT_TRUE(m.graceSlash);
     EXPECT_EQ(m.stem, 1);
-    EXPECT_FALSE(readNoteMarks("8qc").graceSlash);
-    EXPECT_TRUE(readNoteMarks("8Pc").grace);
-    m = readNoteMarks("[4c_]\\JJKk");
+    EXPECT_FALSE(readNotationMarks("8qc").graceSlash);
+    EXPECT_TRUE(readNotationMarks("8Pc").grace);
+    m = readNotationMarks("[4c_]\\JJKk");
     EXPECT_TRUE(m.tieStart && m.tieContinue && m.tieEnd);
     EXPECT_EQ(m.stem, -1);
     EXPECT_EQ(m.beamEnds, 2);
     EXPECT_EQ(m.hookForward, 1);
     EXPECT_EQ(m.hookBackward, 1);
-    m = readNoteMarks("4ctTmMwWS$:~`");
+    m = readNotationMarks("4ctTmMwWS$:~`");
     EXPECT_EQ(m.trill, 2);
     EXPECT_EQ(m.mordent, 2);
     EXPECT_EQ(m.invertedMordent, 2);
