@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -53,9 +54,16 @@ namespace {
 OutputFormat chooseFormat(std::string_view name, std::string_view output)
 {
     if (name.empty()) {
-        // From the output name's extension, as file managers do.
+        // From the output name's extension, as file managers do: in any
+        // case (song.MID is a MIDI file). The suffixes are lower case.
         auto endsWith = [&](std::string_view suffix) {
-            return output.size() > suffix.size() && output.substr(output.size() - suffix.size()) == suffix;
+            if (output.size() <= suffix.size()) {
+                return false;
+            }
+            std::string_view end = output.substr(output.size() - suffix.size());
+            return std::equal(end.begin(), end.end(), suffix.begin(), [](char c, char lower) {
+                return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == lower;
+            });
         };
         if (endsWith(".mid") || endsWith(".midi")) {
             return OutputFormat::Midi;

@@ -12,6 +12,7 @@
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/Subtokens.h"
 
 namespace tonaria {
 
@@ -83,6 +84,17 @@ double clampVelocity(double value)
 int roundedVelocity(double value)
 {
     return static_cast<int>(std::floor(clampVelocity(value) + 0.5));
+}
+
+// Whether any note of a **kern token ("4c 4e]") is struck on its line.
+bool tokenStartsNote(std::string_view token)
+{
+    bool struck = false;
+    forEachPiece(token, ' ', [&](std::string_view piece) {
+        struck = startsNote(piece);
+        return !struck;
+    });
+    return struck;
 }
 
 }  // namespace
@@ -168,9 +180,11 @@ DynamicsMap::DynamicsMap(const HumdrumFileBasic& score, std::vector<double> line
     curves_.resize(static_cast<std::size_t>(tracks) + 1);
     associateSpines(kind);
 
-    // The marks of every **dynam track in score order, each with its line.
+    // The marks of every **dynam track in score order, each with its line,
+    // and the lines on which a note of a staff it governs is struck.
     std::vector<std::vector<int>> markLines(static_cast<std::size_t>(tracks) + 1);
     std::vector<std::vector<DynamicMark>> marks(static_cast<std::size_t>(tracks) + 1);
+    std::vector<std::vector<int>> noteLines(static_cast<std::size_t>(tracks) + 1);
     int lastNoteLine = -1;
     for (int i = 0; i < lineCount; i++) {
         const HumdrumLine& line = score[i];
@@ -182,11 +196,17 @@ DynamicsMap::DynamicsMap(const HumdrumFileBasic& score, std::vector<double> line
             if (isNullToken(token)) {
                 continue;
             }
+            int track = line.getPrimaryTrack(j);
             if (line.getExInterpNum(j) == KERN_INTERPRETATION) {
                 lastNoteLine = i;
+                if (int governor = governingTrack(track); governor != 0) {
+                    std::vector<int>& struck = noteLines[static_cast<std::size_t>(governor)];
+                    if ((struck.empty() || struck.back() != i) && tokenStartsNote(line.getTokenView(j))) {
+                        struck.push_back(i);
+                    }
+                }
                 continue;
             }
-            int track = line.getPrimaryTrack(j);
             if (track < 1 || track > tracks ||
                 kind[static_cast<std::size_t>(track)] != TrackKind::Dynam) {
                 continue;
@@ -200,7 +220,7 @@ DynamicsMap::DynamicsMap(const HumdrumFileBasic& score, std::vector<double> line
     for (int t = 1; t <= tracks; t++) {
         auto at = static_cast<std::size_t>(t);
         if (!marks[at].empty()) {
-            buildCurve(curves_[at], markLines[at], marks[at], lastNoteLine);
+            buildCurve(curves_[at], markLines[at], marks[at], noteLines[at], lastNoteLine);
         }
     }
 }
@@ -248,6 +268,8 @@ void DynamicsMap::associateSpines(const std::vector<TrackKind>& kind)
 
     // Of the **dynam tracks that would govern a **kern track, the nearest
     // to its right wins; one to its left only when none is to the right.
+    // A staff that none would govern (a keyboard whose staves name
+    // different parts) takes the nearest **dynam track to its right.
     int nextDynam = 0;
     for (int t = tracks; t >= 1; t--) {
         auto at = static_cast<std::size_t>(t);
@@ -271,12 +293,13 @@ void DynamicsMap::associateSpines(const std::vector<TrackKind>& kind)
                 left = *(after - 1);
             }
         }
-        governor_[at] = right != 0 ? right : left;
+        governor_[at] = right != 0 ? right : left != 0 ? left : nextDynam;
     }
 }
 
 void DynamicsMap::buildCurve(Curve& curve, const std::vector<int>& lines,
-                             const std::vector<DynamicMark>& marks, int lastNoteLine) const
+                             const std::vector<DynamicMark>& marks, const std::vector<int>& noteLines,
+                             int lastNoteLine) const
 {
     const std::size_t count = marks.size();
     // From every mark on, the index of the next mark that sets a level,
@@ -293,6 +316,26 @@ void DynamicsMap::buildCurve(Curve& curve, const std::vector<int>& lines,
         nextDiminuendoClose[n] =
             marks[n].kind == DynamicMark::CLOSE_DIMINUENDO ? n : nextDiminuendoClose[n + 1];
     }
+
+    // The level marking that a hairpin ended by mark end leads into (count:
+    // none): the marking that ends it, or the first one after its close
+    // when no new hairpin opens between them and it stands no later than
+    // the next struck note of the staves. A marking further on is where the
+    // music goes later, not where this hairpin goes.
+    auto ledInto = [&](std::size_t end) {
+        if (end >= count || opensHairpin(marks[end])) {
+            return count;
+        }
+        if (setsLevel(marks[end])) {
+            return end;
+        }
+        const std::size_t marking = nextLevel[end + 1];
+        if (marking >= count || nextOpen[end + 1] < marking) {
+            return count;
+        }
+        auto note = std::upper_bound(noteLines.begin(), noteLines.end(), lines[end]);
+        return note == noteLines.end() || lines[marking] <= *note ? marking : count;
+    };
 
     std::vector<Segment>& segments = curve.segments;
     auto time = [&](int line) { return seconds_[static_cast<std::size_t>(line)]; };
@@ -378,13 +421,14 @@ void DynamicsMap::buildCurve(Curve& curve, const std::vector<int>& lines,
                 break;  // opens and ends on one line: nothing moves
             }
             double target = 0.0;
-            std::size_t marking = nextLevel[n + 1];
+            const std::size_t marking = ledInto(end);
             if (marking < count && (louder ? marks[marking].level > from : marks[marking].level < from)) {
                 target = marks[marking].level;
                 afterHairpin = target;
             } else {
                 // A swell around the last marking, which then holds again:
-                // chains of hairpins stay within a step of it.
+                // a target reached marks nothing, so chains of hairpins stay
+                // within a step of the marking.
                 target = clampVelocity(lastMarked + (louder ? STEP : -STEP));
                 afterHairpin = lastMarked;
             }

@@ -53,11 +53,11 @@ std::vector<DynamicWord> readDynamicWords(std::string_view token);
 // A **dynam spine governs the **kern spines of the part (*partN) of the
 // nearest **kern spine to its left or, when that spine names no part, the
 // **kern spines between the previous **dynam spine and itself; a **kern
-// spine governed twice takes the nearest **dynam spine to its right.
-// Levels hold from their line on, accents for their line only; hairpins
-// move linearly in performance time towards the next marking when it lies
-// in their direction, else make a swell of one step (16) around the last
-// marked level.
+// spine governed twice, or not at all, takes the nearest **dynam spine to
+// its right. Levels hold from their line on, accents for their line only;
+// hairpins move linearly in performance time towards the marking they lead
+// into when it lies in their direction, else make a swell of one step (16)
+// around the last marked level.
 //
 // The map keeps a reference to the score, which must outlive it.
 class DynamicsMap {
@@ -97,8 +97,10 @@ private:
     enum class TrackKind { Other, Kern, Dynam };
 
     void associateSpines(const std::vector<TrackKind>& kind);
-    void buildCurve(Curve& curve, const std::vector<int>& lines,
-                    const std::vector<DynamicMark>& marks, int lastNoteLine) const;
+    // noteLines: the lines on which a note of a staff the track governs is
+    // struck, ascending.
+    void buildCurve(Curve& curve, const std::vector<int>& lines, const std::vector<DynamicMark>& marks,
+                    const std::vector<int>& noteLines, int lastNoteLine) const;
     double valueAt(const Curve& curve, int line) const;
 
     const HumdrumFileBasic* score_;

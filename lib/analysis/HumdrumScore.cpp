@@ -29,6 +29,7 @@ HumdrumScore& HumdrumScore::operator=(const HumdrumScore& other)
     HumdrumFileBasic::operator=(other);
     rhythmAnalyzed = other.rhythmAnalyzed;
     dropTieIndex();
+    exactTimes = other.exactTimes;
     return *this;
 }
 
@@ -36,6 +37,7 @@ void HumdrumScore::read(const char* fileName)
 {
     rhythmAnalyzed = 0;
     dropTieIndex();
+    exactTimes.reset();
     HumdrumFileBasic::read(fileName);
 }
 
@@ -43,6 +45,7 @@ void HumdrumScore::read(std::istream& input)
 {
     rhythmAnalyzed = 0;
     dropTieIndex();
+    exactTimes.reset();
     HumdrumFileBasic::read(input);
 }
 
@@ -50,6 +53,7 @@ void HumdrumScore::readString(std::string_view text)
 {
     rhythmAnalyzed = 0;
     dropTieIndex();
+    exactTimes.reset();
     HumdrumFileBasic::readString(text);
 }
 
@@ -57,6 +61,7 @@ void HumdrumScore::appendLine(const char* text)
 {
     rhythmAnalyzed = 0;
     dropTieIndex();
+    exactTimes.reset();
     HumdrumFileBasic::appendLine(text);
 }
 
@@ -64,6 +69,7 @@ void HumdrumScore::appendLine(const HumdrumLine& line)
 {
     rhythmAnalyzed = 0;
     dropTieIndex();
+    exactTimes.reset();
     HumdrumFileBasic::appendLine(line);
 }
 
@@ -71,6 +77,7 @@ void HumdrumScore::appendLine(const HumdrumLine* line)
 {
     rhythmAnalyzed = 0;
     dropTieIndex();
+    exactTimes.reset();
     HumdrumFileBasic::appendLine(line);
 }
 
@@ -79,6 +86,7 @@ void HumdrumScore::clear()
     rhythmAnalyzed = 0;
     pickupDuration = -1.0;
     dropTieIndex();
+    exactTimes.reset();
     HumdrumFileBasic::clear();
 }
 
@@ -129,6 +137,47 @@ double HumdrumScore::getPickupDuration() const
 double HumdrumScore::getPickupDur() const
 {
     return pickupDuration;
+}
+
+const detail::ExactLineTimes& HumdrumScore::exactLineTimes(int index) const
+{
+    if (!exactTimes) {
+        fatal(Stream::Error, "Error: exact timings need a rhythm analysis with exact timings");
+    }
+    const int count = static_cast<int>(exactTimes->starts.size());
+    if (index < 0 || index >= count) {
+        fatal(Stream::Error, "Error: line index ", index, " out of range 0..", count - 1);
+    }
+    if (exactTimes->failedLine >= 0) {
+        fatal(Stream::Error, "Error: exact timing does not fit in 64-bit fractions on line ",
+              (*this)[exactTimes->failedLine].getLineNumber());
+    }
+    return *exactTimes;
+}
+
+const Rational& HumdrumScore::getExactDuration(int index) const
+{
+    return exactLineTimes(index).durations[static_cast<size_t>(index)];
+}
+
+const Rational& HumdrumScore::getExactAbsBeat(int index) const
+{
+    return exactLineTimes(index).starts[static_cast<size_t>(index)];
+}
+
+const Rational& HumdrumScore::getExactBeat(int index) const
+{
+    return exactLineTimes(index).beats[static_cast<size_t>(index)];
+}
+
+double HumdrumScore::getExactAbsBeatAsDouble(int index) const
+{
+    return getExactAbsBeat(index).toDouble();
+}
+
+bool HumdrumScore::hasExactTimes() const
+{
+    return exactTimes && exactTimes->failedLine < 0 && rhythmAnalyzed != 0;
 }
 
 int HumdrumScore::getLineAtBeat(double beat) const

@@ -5,15 +5,40 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tonaria/foundation/Array.h"
 #include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumFileBasic.h"
 #include "tonaria/humdrum/HumdrumLine.h"
 #include "tonaria/analysis/PitchOptions.h"
 #include "tonaria/convert/ChordQuality.h"
 
 namespace tonaria {
+
+namespace detail {
+// The exact timings of every line from one rhythm analysis (see
+// HumdrumScore::getExactAbsBeat).
+struct ExactLineTimes {
+    explicit ExactLineTimes(int count)
+        : starts(static_cast<std::size_t>(count)), durations(static_cast<std::size_t>(count)),
+          beats(static_cast<std::size_t>(count))
+    {
+    }
+    std::vector<Rational> starts;
+    std::vector<Rational> durations;
+    std::vector<Rational> beats;
+    // The first line whose exact timing overflowed (-1: none did); from
+    // it on the fractions are not computed.
+    int failedLine = -1;
+};
+}  // namespace detail
+
+// What a rhythm analysis works out: the single-precision beats of the
+// lines alone, or with them the exact fractions (getExactAbsBeat ...),
+// which make the analysis two to three times as slow.
+enum class RhythmPrecision { Floats, WithExact };
 
 // Option bit of the meter queries: count meters whose numerator is a
 // multiple of 3 (other than 3) in dotted beats, so 6/8 has two beats.
@@ -53,8 +78,10 @@ public:
 
     // Rhythm analysis. base is a **kern rhythm ("4", "8", "4." ...); an
     // empty base means quarter notes until a meter sets its denominator as
-    // the unit. debug != 0 prints the progress line by line.
-    void analyzeRhythm(const char* base = "", int debug = 0);
+    // the unit. debug != 0 prints the progress line by line. WithExact also
+    // keeps the exact timings below; the floats are the same either way.
+    void analyzeRhythm(const char* base = "", int debug = 0,
+                       RhythmPrecision precision = RhythmPrecision::Floats);
     int isRhythmAnalyzed() const;
     double getDuration(int index) const;
     double getBeat(int index) const;
@@ -66,13 +93,33 @@ public:
     double getPickupDur() const;
     int getLineAtBeat(double beat) const;
 
+    // The same timings as exact fractions, in the same units (quarter notes
+    // under the base "4"): every **kern and **koto duration is a fraction,
+    // and the walk applies its rule for a line's duration (with the same
+    // tolerance) to the fractions, so no rounding accumulates. The floats
+    // above stay what they always were. Each of these needs a rhythm
+    // analysis WithExact (else it is fatal), and is fatal, naming the line,
+    // when a fraction of the score did not fit in 64 bits.
+    const Rational& getExactDuration(int index) const;
+    const Rational& getExactAbsBeat(int index) const;
+    const Rational& getExactBeat(int index) const;
+    // getExactAbsBeat rounded once to the nearest double.
+    double getExactAbsBeatAsDouble(int index) const;
+    // Whether the exact timings are there: the score is analysed WithExact
+    // and no fraction overflowed.
+    bool hasExactTimes() const;
+
     // Tempo, meter and ties; these read the tokens only and need no
     // rhythm analysis.
     void getTempoPerLine(Array<double>& tempos, double defaultTempo);
     void getMeterPerLine(Array<double>& beats, Array<double>& beatDurations, int options = 0);
     void getBeatDurations(Array<double>& beatDurations, int options = 0);
-    // Sounding duration in quarter notes of a note that may start a tie.
+    // Sounding duration in quarter notes of a note that may start a tie,
+    // followed down its track on whichever note of a chord holds its key.
     double getTiedDuration(int line, int field, int subtoken = 0);
+    // The same sum of the same notes as an exact fraction; fatal, naming
+    // the line, when it does not fit in 64 bits.
+    Rational getExactTiedDuration(int line, int field, int subtoken = 0);
 
     // Neighbouring notes in the same sub-spine; -1 (and the empty text)
     // when there is none. The next-note search uses the absolute beats and
@@ -159,7 +206,18 @@ private:
     struct TieIndex;
     std::shared_ptr<TieIndex> tieIndex;
     void dropTieIndex() { tieIndex.reset(); }
-    double continueTieFromIndex(double total, int afterLine, int track, int key);
+    // The notes a tie starting on the subtoken is made of, in order: add
+    // is given the text of each (the note itself, then each continuing
+    // token) and the duration of its first note in quarter notes.
+    template <typename Add>
+    void walkTie(int line, int field, int subtoken, Add&& add);
+    template <typename Add>
+    void continueTieFromIndex(int afterLine, int track, int key, Add&& add);
+
+    // Shared by copies; replaced by each analysis, dropped with the tie
+    // index whenever the lines change.
+    std::shared_ptr<const detail::ExactLineTimes> exactTimes;
+    const detail::ExactLineTimes& exactLineTimes(int index) const;
 };
 
 }  // namespace tonaria

@@ -16,6 +16,7 @@
 
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/Markings.h"
 #include "tonaria/humdrum/SpinePaths.h"
@@ -32,23 +33,69 @@ void writeValues(std::ostringstream& out, const DynArray<double>& values)
     }
 }
 
-// Reads a base rhythm as a rhythm number: "4" a quarter, "8" an eighth,
-// "4." a dotted quarter (8/3, since a dot makes the note 3/2 as long). A
-// text that does not begin with a number gives the quarter note; a number
-// is taken as written.
-double readBaseRhythm(const char* base)
+// A base rhythm as a rhythm number: "4" a quarter, "8" an eighth, "4." a
+// dotted quarter (8/3, since a dot makes the note 3/2 as long). A text that
+// does not begin with a number gives the quarter note; a number is taken
+// as written.
+struct BaseRhythm {
+    double value = 4.0;
+    // value / 4, exactly: a duration in quarter notes times this is one in
+    // units of the base.
+    Rational perQuarter = 1;
+};
+
+BaseRhythm readBaseRhythm(const char* base)
 {
     char* end = nullptr;
     long value = std::strtol(base, &end, 10);
     if (end == base) {
-        return 4.0;
+        return BaseRhythm{};
     }
-    double rhythm = static_cast<double>(static_cast<int>(value));
+    const int number = static_cast<int>(value);
     if (std::strchr(base, '.') != nullptr) {
-        rhythm = rhythm * 2.0 / 3.0;
+        return BaseRhythm{static_cast<double>(number) * 2.0 / 3.0, Rational(number, 6)};
     }
-    return rhythm;
+    return BaseRhythm{static_cast<double>(number), Rational(number, 4)};
 }
+
+// The walk's tolerance as an exact fraction.
+constexpr std::int64_t TOLERANCE_DENOMINATOR = 200;
+static_assert(BEAT_TOLERANCE == 1.0 / TOLERANCE_DENOMINATOR);
+
+// Whether a and b lie closer together than the tolerance. Positions of a
+// score are small fractions, whose cross products fit in 64 bits; others
+// are compared through their difference.
+bool withinTolerance(const Rational& a, const Rational& b, bool& holds)
+{
+    if (a == b) {
+        return true;
+    }
+    // Below 2^30 the cross products and their difference fit in 64 bits;
+    // the difference times 200 is taken in 128.
+    constexpr std::int64_t LIMIT = std::int64_t(1) << 30;
+    auto small = [](std::int64_t v) { return v > -LIMIT && v < LIMIT; };
+    if (small(a.numerator()) && small(a.denominator()) && small(b.numerator()) && small(b.denominator())) {
+        std::int64_t gap = a.numerator() * b.denominator() - b.numerator() * a.denominator();
+        gap = gap < 0 ? -gap : gap;
+        return static_cast<WideInt>(gap) * TOLERANCE_DENOMINATOR < a.denominator() * b.denominator();
+    }
+    const std::optional<Rational> gap = Rational::subtract(a, b);
+    if (!gap) {
+        holds = false;
+        return false;
+    }
+    const Rational tolerance(1, TOLERANCE_DENOMINATOR);
+    return *gap < tolerance && -tolerance < *gap;
+}
+
+// The exact state of one spine in the walk: the duration of its current
+// note, where that note began and where it ends, in quarter notes from the
+// start. The walk's running total of a spine is the time since start.
+struct ExactSpine {
+    Rational duration;
+    Rational start;
+    Rational end;
+};
 
 // Euclid's remainder method; the operands may have wrapped to negative.
 long long greatestCommonDivisor(long long a, long long b)
@@ -214,6 +261,7 @@ class KernDurations {
 public:
     struct Entry {
         double duration = 0.0;
+        MaybeRational exact;
         bool recorded = false;
         std::uint8_t length = 0xff;  // empty
         char key[TokenScan::kKeyLength] = {};
@@ -230,6 +278,7 @@ public:
         if (entry.length != scan.length ||
             std::memcmp(entry.key, scan.key, TokenScan::kKeyLength) != 0) {
             entry.duration = MusicConvert::durationFromKern(token);
+            entry.exact = MusicConvert::exactDurationFromKern(token);
             entry.recorded = false;
             entry.length = static_cast<std::uint8_t>(scan.length);
             std::memcpy(entry.key, scan.key, TokenScan::kKeyLength);
@@ -282,16 +331,19 @@ public:
         return refresh(line);
     }
 
-    // Rebuilds both arrays for the spines after an interpretation line with
-    // path indicators or new exclusive interpretations; old entries move
-    // with their spines, and a spine that begins here ("**kern" after "*+",
-    // or a new set of spines) starts with nothing sounding.
-    void follow(HumdrumLine& line, DynArray<double>& durations, DynArray<double>& totals)
+    // Rebuilds the per-spine arrays (doubles and exact states alike) for
+    // the spines after an interpretation line with path indicators or new
+    // exclusive interpretations; old entries move with their spines, and a
+    // spine that begins here ("**kern" after "*+", or a new set of spines)
+    // starts with nothing sounding, at now.
+    void follow(HumdrumLine& line, DynArray<double>& durations, DynArray<double>& totals,
+                std::vector<ExactSpine>& exactSpines, const Rational& now)
     {
         newDurations.clear();
         newTotals.clear();
+        newExactSpines.clear();
         if (endsEverySpine(line)) {
-            replace(durations, totals);
+            replace(durations, totals, exactSpines);
             return;
         }
         int k = 0;
@@ -301,6 +353,8 @@ public:
             const DynArray<double>& t = totals;
             newDurations.push_back(d[old]);
             newTotals.push_back(t[old]);
+            // The checked access above makes old a valid index here too.
+            newExactSpines.push_back(exactSpines[static_cast<size_t>(old)]);
         };
         forEachSpinePath(line, Exchanges::Paired, [&](const SpinePathStep& step) {
             const int f = step.field;
@@ -346,6 +400,7 @@ public:
                 if (step.path == SpinePath::Begin) {
                     newDurations.push_back(0.0);
                     newTotals.push_back(0.0);
+                    newExactSpines.push_back(ExactSpine{Rational(), now, now});
                 } else if (step.path == SpinePath::Split) {
                     keep(k);
                     keep(k);
@@ -360,7 +415,7 @@ public:
                 break;
             }
         });
-        replace(durations, totals);
+        replace(durations, totals, exactSpines);
     }
 
 private:
@@ -391,8 +446,9 @@ private:
 
     // Exactly sized and not growable, so that a data line with more
     // rhythm-bearing fields than tracked spines is an access error.
-    void replace(DynArray<double>& durations, DynArray<double>& totals)
+    void replace(DynArray<double>& durations, DynArray<double>& totals, std::vector<ExactSpine>& exactSpines)
     {
+        exactSpines.swap(newExactSpines);
         const int size = static_cast<int>(newDurations.size());
         durations = DynArray<double>(size);
         totals = DynArray<double>(size);
@@ -412,6 +468,7 @@ private:
     int cachedCount = -1;
     std::vector<double> newDurations;
     std::vector<double> newTotals;
+    std::vector<ExactSpine> newExactSpines;
 };
 
 // The working state of one analysis run.
@@ -435,6 +492,18 @@ public:
             // end here follows no pattern.)
             total[k] = std::fabs(total[k] - duration[k]) < BEAT_TOLERANCE ? 0.0 : total[k];
         }
+        const bool exact = exactHolds;
+        if (exact) {
+            // The same rule on the exact values: the running total is within
+            // the tolerance of the duration where now is within it of the
+            // end; the note then starts again from now.
+            for (ExactSpine& spine : exactSpines) {
+                if (withinTolerance(now, spine.end, exactHolds)) {
+                    spine.start = now;
+                    spine.end = checked(Rational::add(now, spine.duration));
+                }
+            }
+        }
 
         int spine = 0;
         const int rhythmFields = static_cast<int>(fields.index.size());
@@ -449,6 +518,9 @@ public:
             double& value = durations[spine];
             const TokenScan scan(token);
             bool recorded = false;
+            // Set only while the exact values hold; the checked access to
+            // durations above makes spine a valid index of theirs.
+            MaybeRational exactValue;
             if (fields.kind[static_cast<size_t>(r)] == RhythmKind::Kern) {
                 KernDurations::Entry* entry = kernDurations.find(token, scan);
                 // Grace notes and appoggiaturas take no time.
@@ -456,15 +528,21 @@ public:
                     value = 0.0;
                 } else if (entry != nullptr) {
                     value = entry->duration;
+                    exactValue = entry->exact;
                     recorded = entry->recorded;
                     entry->recorded = true;
                 } else {
                     value = MusicConvert::durationFromKern(token);
+                    if (exact) {
+                        exactValue = MusicConvert::exactDurationFromKern(token);
+                    }
                 }
             } else {
                 value = MusicConvert::durationFromKoto(token);
                 if (scan.hasQ) {
                     value = 0.0;
+                } else if (exact) {
+                    exactValue = MusicConvert::exactDurationFromKoto(token);
                 }
             }
             if (value != 0.0 && !recorded) {
@@ -472,6 +550,16 @@ public:
             }
             if (total[spine] > -BEAT_TOLERANCE && total[spine] < 0.0) {
                 total[spine] = 0.0;
+            }
+            // (A running total below zero never arises on exact values.)
+            if (exact) {
+                ExactSpine& state = exactSpines[static_cast<size_t>(spine)];
+                if (!exactValue.valid()) {
+                    exactHolds = false;
+                } else {
+                    state.duration = exactValue.value();
+                    state.end = checked(Rational::add(state.start, state.duration));
+                }
             }
             if (scan.hasDoubleDash && total[spine] != 0.0) {
                 rhythmErrorInSpine(line, f);
@@ -494,15 +582,66 @@ public:
         for (int k = 0; k < tracked; k++) {
             total[k] += least;
         }
+        if (exact) {
+            exactLeast = exactLineDuration();
+        }
         return least;
     }
 
+    // The exact values follow the same rule as the doubles until a fraction
+    // overflows; from then on they are not computed.
+    bool exactHolds = true;
+    // The exact duration of the line lineDuration has just measured.
+    MaybeRational exactLeast;
+    // Where the line being measured starts, in quarter notes.
+    Rational now;
+
     DynArray<double> noteDurations;
     DynArray<double> runningTotals;
+    std::vector<ExactSpine> exactSpines;
     RhythmNumbers rhythmNumbers;
     KernDurations kernDurations;
 
 private:
+    Rational checked(const std::optional<Rational>& value)
+    {
+        if (!value) {
+            exactHolds = false;
+            return Rational();
+        }
+        return *value;
+    }
+
+    // The least remaining time of any spine (the earliest end after now),
+    // by which every running total then advances; none (and the exact
+    // values stop) once a fraction overflows. A remaining time below zero
+    // is the doubles' error to report.
+    MaybeRational exactLineDuration()
+    {
+        if (!exactHolds) {
+            return MaybeRational::none();
+        }
+        if (exactSpines.empty()) {
+            return Rational(99999999);
+        }
+        const Rational* earliest = &exactSpines.front().end;
+        for (const ExactSpine& spine : exactSpines) {
+            if (spine.end < *earliest) {
+                earliest = &spine.end;
+            }
+        }
+        if (*earliest <= now) {
+            return Rational();
+        }
+        const Rational least = checked(Rational::subtract(*earliest, now));
+        if (!exactHolds) {
+            return MaybeRational::none();
+        }
+        // now + (earliest - now), exactly.
+        now = *earliest;
+        return least;
+    }
+
     [[noreturn]] void rhythmErrorInSpine(HumdrumLine& line, int field)
     {
         std::ostringstream out;
@@ -548,21 +687,32 @@ bool isNullRhythmLine(HumdrumLine& line, const RhythmSpines::Fields& fields)
 // set: a score changes meter a handful of times in millions of lines.
 class MeasureLengths {
 public:
-    // From line on (until a later set), the length is value.
-    void set(int line, double value) { changes.push_back({line, value}); }
+    // From line on (until a later set), the length is value (exact: exact).
+    void set(int line, double value, MaybeRational exact) { changes.push_back({line, value, exact}); }
 
     double at(int line) const
     {
-        auto after = std::upper_bound(changes.begin(), changes.end(), line,
-                                      [](int l, const Change& c) { return l < c.line; });
-        return after == changes.begin() ? 0.0 : std::prev(after)->value;
+        const Change* change = find(line);
+        return change == nullptr ? 0.0 : change->value;
+    }
+    MaybeRational exactAt(int line) const
+    {
+        const Change* change = find(line);
+        return change == nullptr ? MaybeRational() : change->exact;
     }
 
 private:
     struct Change {
         int line;
         double value;
+        MaybeRational exact;
     };
+    const Change* find(int line) const
+    {
+        auto after = std::upper_bound(changes.begin(), changes.end(), line,
+                                      [](int l, const Change& c) { return l < c.line; });
+        return after == changes.begin() ? nullptr : &*std::prev(after);
+    }
     std::vector<Change> changes;
 };
 
@@ -570,54 +720,58 @@ private:
 // measure it closes. This pass makes it that length, gives the notes of a
 // pickup the beats they would have in a full measure, and joins two short
 // measures that together make a full one (as around a repeat sign). Beats
-// are compared exactly: they are the stored floats, and a measure counts as
-// complete only when it adds up to the meter.
-void correctBarlineBeats(HumdrumScore& score, const MeasureLengths& measureLengths,
-                         const std::vector<int>& barlines, double& pickupDuration)
+// are compared exactly: they are the stored floats (or the exact
+// fractions), and a measure counts as complete only when it adds up to the
+// meter. Beats gives the beats, durations and measure lengths of one kind
+// (FloatBeats, ExactBeats) and the pickup's length, -1 while unknown.
+template <typename Beats>
+void correctBarlineBeats(Beats& beats, const std::vector<int>& barlines)
 {
+    using Value = typename Beats::Value;
+    const Value one = 1;
+    const Value unknown = -1;
+    Value& pickupDuration = beats.pickup;
     int last = -1;
     bool lastWasShort = false;
     for (const int i : barlines) {
-        HumdrumLine& bar = score[i];
-        const double measure = measureLengths.at(i);
-        const double beat = bar.getBeat();
+        const Value measure = beats.measure(i);
+        const Value beat = beats.beat(i);
         if (last < 0) {
             last = i;
-            bar.setBeat(beat - 1.0);
-            const double length = bar.getBeat();
-            if (pickupDuration == -1.0) {
+            beats.setBeat(i, beat - one);
+            const Value length = beats.beat(i);
+            if (pickupDuration == unknown) {
                 pickupDuration = length;
             }
             if (length < measure) {
-                double sum = 0.0;
+                Value sum = 0;
                 for (int p = i - 1; p >= 0; p--) {
-                    HumdrumLine& before = score[p];
-                    if (before.getType() == LINE_INTERPRETATION) {
+                    if (beats.isInterpretation(p)) {
                         break;
                     }
-                    sum += before.getDuration();
-                    before.setBeat(measureLengths.at(p) - sum + 1.0);
+                    sum += beats.duration(p);
+                    beats.setBeat(p, beats.measure(p) - sum + one);
                 }
             }
             continue;
         }
-        if (beat == measure + 1.0) {
-            if (pickupDuration == -1.0) {
-                pickupDuration = 0.0;
+        if (beat == measure + one) {
+            if (pickupDuration == unknown) {
+                pickupDuration = 0;
             }
-            bar.setBeat(beat - 1.0);
+            beats.setBeat(i, beat - one);
             lastWasShort = false;
             last = i;
-        } else if (beat < measure + 1.0) {
-            bar.setBeat(beat - 1.0);
-            const double length = bar.getBeat();
-            if (pickupDuration == -1.0) {
+        } else if (beat < measure + one) {
+            beats.setBeat(i, beat - one);
+            const Value length = beats.beat(i);
+            if (pickupDuration == unknown) {
                 pickupDuration = length;
             }
-            const double previous = score[last].getBeat();
+            const Value previous = beats.beat(last);
             if (lastWasShort && length + previous == measure) {
                 for (int p = last + 1; p < i; p++) {
-                    score[p].setBeat(score[p].getBeat() + previous);
+                    beats.setBeat(p, beats.beat(p) + previous);
                 }
             }
             lastWasShort = true;
@@ -627,19 +781,72 @@ void correctBarlineBeats(HumdrumScore& score, const MeasureLengths& measureLengt
     }
 }
 
+// The stored floats of the lines (what the listing and every reader of the
+// beats so far see).
+struct FloatBeats {
+    using Value = double;
+    HumdrumScore& score;
+    const MeasureLengths& measures;
+    double& pickup;
+
+    double beat(int i) const { return score[i].getBeat(); }
+    void setBeat(int i, double value) { score[i].setBeat(value); }
+    double duration(int i) const { return score[i].getDuration(); }
+    double measure(int i) const { return measures.at(i); }
+    bool isInterpretation(int i) const { return score[i].getType() == LINE_INTERPRETATION; }
+};
+
+
+// The exact fractions of the lines, beside the stored floats: once one
+// overflows the rest are not computed, and the first line concerned is
+// kept for the message.
+struct ExactBeats {
+    using Value = MaybeRational;
+    detail::ExactLineTimes& times;
+    const MeasureLengths& measures;
+    const HumdrumScore& score;
+    MaybeRational pickup = -1;
+
+    // Whether the exact values are asked for and have not overflowed.
+    bool holds() const { return times.failedLine < 0 && !times.starts.empty(); }
+    void fail(int i)
+    {
+        if (times.failedLine < 0 || i < times.failedLine) {
+            times.failedLine = i;
+        }
+    }
+    void set(std::vector<Rational>& slots, int i, const MaybeRational& value)
+    {
+        if (value.valid()) {
+            slots[static_cast<size_t>(i)] = value.value();
+        } else {
+            fail(i);
+        }
+    }
+    MaybeRational beat(int i) const { return times.beats[static_cast<size_t>(i)]; }
+    void setBeat(int i, const MaybeRational& value) { set(times.beats, i, value); }
+    MaybeRational duration(int i) const { return times.durations[static_cast<size_t>(i)]; }
+    MaybeRational start(int i) const { return times.starts[static_cast<size_t>(i)]; }
+    MaybeRational measure(int i) const { return measures.exactAt(i); }
+    bool isInterpretation(int i) const { return score[i].getType() == LINE_INTERPRETATION; }
+};
+
 // The walk over the lines: each line gets its duration and passes its
-// beats on to the next one.
+// beats on to the next one, as floats in the lines and as exact fractions
+// in the exact times.
 class RhythmAnalysis {
 public:
-    explicit RhythmAnalysis(const char* base)
+    RhythmAnalysis(const char* base, const HumdrumScore& score, detail::ExactLineTimes& times)
         : baseGiven(base != nullptr && base[0] != '\0'),
-          rhythm(baseGiven ? readBaseRhythm(base) : 4.0)
+          rhythm(baseGiven ? readBaseRhythm(base) : BaseRhythm{}),
+          exact{times, measureLengths, score}
     {
+        walk.exactHolds = exact.holds();
     }
 
     // Comments, records and empty lines take no time; the next line starts
     // where this one does, and this one has no beat.
-    static void untimedLine(HumdrumLine& line, HumdrumLine* next)
+    void untimedLine(int index, HumdrumLine& line, HumdrumLine* next)
     {
         line.setDuration(0.0);
         if (next != nullptr) {
@@ -647,9 +854,13 @@ public:
             next->setBeat(line.getBeat());
         }
         line.setBeat(0.0);
+        if (exact.holds()) {
+            passOn(index, next, 0, exact.beat(index));
+            exact.setBeat(index, 0);
+        }
     }
 
-    void dataLine(HumdrumLine& line, HumdrumLine* next)
+    void dataLine(int index, HumdrumLine& line, HumdrumLine* next)
     {
         const RhythmSpines::Fields& fields = spines.fieldsOf(line);
         if (isNullRhythmLine(line, fields)) {
@@ -660,17 +871,32 @@ public:
                 next->setAbsBeat(line.getAbsBeat());
                 next->setBeat(line.getBeat());
             }
+            if (exact.holds()) {
+                passOn(index, next, 0, exact.beat(index));
+            }
             return;
         }
-        double duration = walk.lineDuration(line, fields) * rhythm * 0.25;
+        walk.exactHolds = walk.exactHolds && exact.holds();
+        double duration = walk.lineDuration(line, fields) * rhythm.value * 0.25;
         line.setDuration(duration);
-        if (!firstDataSeen) {
+        const bool first = !firstDataSeen;
+        if (first) {
             firstDataSeen = true;
             line.setBeat(1.0);
         }
         if (next != nullptr) {
             next->setAbsBeat(line.getAbsBeat() + duration);
             next->setBeat(line.getBeat() + duration);
+        }
+        if (!walk.exactHolds) {
+            exact.fail(index);
+        }
+        if (exact.holds()) {
+            const MaybeRational exactDuration = walk.exactLeast * rhythm.perQuarter;
+            if (first) {
+                exact.setBeat(index, 1);
+            }
+            passOn(index, next, exactDuration, exact.beat(index) + exactDuration);
         }
     }
 
@@ -682,6 +908,9 @@ public:
             next->setAbsBeat(line.getAbsBeat());
             next->setBeat(1.0);
         }
+        if (exact.holds()) {
+            passOn(index, next, 0, 1);
+        }
     }
 
     void interpretation(int index, HumdrumLine& line, HumdrumLine* next)
@@ -691,6 +920,9 @@ public:
             next->setAbsBeat(line.getAbsBeat());
             next->setBeat(line.getBeat());
         }
+        if (exact.holds()) {
+            passOn(index, next, 0, exact.beat(index));
+        }
         const bool exclusive = line.hasExclusiveInterpretation();
         if (!exclusiveSeen && exclusive) {
             exclusiveSeen = true;
@@ -698,20 +930,42 @@ public:
             readMeter(index, line);
         }
         if (exclusive || line.hasPathIndicator()) {
-            spines.follow(line, walk.noteDurations, walk.runningTotals);
+            spines.follow(line, walk.noteDurations, walk.runningTotals, walk.exactSpines, walk.now);
             if (endsEverySpine(line)) {
                 // A new set of spines starts its first measure afresh.
                 firstDataSeen = false;
             }
         }
         line.setBeat(0.0);
+        if (exact.holds()) {
+            exact.setBeat(index, 0);
+        }
     }
 
-    const MeasureLengths& measures() const { return measureLengths; }
-    const std::vector<int>& barlineIndices() const { return barlines; }
+    // The barline pass, on the floats and then on the exact fractions.
+    void correctBarlines(HumdrumScore& score, double& pickupDuration)
+    {
+        FloatBeats floats{score, measureLengths, pickupDuration};
+        correctBarlineBeats(floats, barlines);
+        if (exact.holds()) {
+            correctBarlineBeats(exact, barlines);
+        }
+    }
+
     const std::vector<int>& rhythmNumbers() const { return walk.rhythmNumbers.values(); }
 
 private:
+    // The line lasts duration; the next one starts where it ends, on
+    // nextBeat.
+    void passOn(int index, HumdrumLine* next, const MaybeRational& duration, const MaybeRational& nextBeat)
+    {
+        exact.set(exact.times.durations, index, duration);
+        if (next != nullptr) {
+            exact.set(exact.times.starts, index + 1, exact.start(index) + duration);
+            exact.set(exact.times.beats, index + 1, nextBeat);
+        }
+    }
+
     // A meter in the first field sets the measure length from this line on.
     void readMeter(int index, HumdrumLine& line)
     {
@@ -725,33 +979,38 @@ private:
         const double top = static_cast<double>(numerator);
         const double bottom = static_cast<double>(denominator);
         if (baseGiven) {
-            measureLengths.set(index, top * 4.0 / bottom);
+            measureLengths.set(index, top * 4.0 / bottom,
+                               Rational::make(static_cast<WideInt>(numerator) * 4, denominator));
         } else {
             // Without a base the meter's own unit counts: in 6/8 a measure
             // is six eighth notes.
-            measureLengths.set(index, top);
-            rhythm = bottom;
+            measureLengths.set(index, top, Rational(numerator));
+            rhythm.value = bottom;
+            rhythm.perQuarter = Rational(denominator, 4);
         }
     }
 
     const bool baseGiven;
-    double rhythm;
+    BaseRhythm rhythm;
     bool exclusiveSeen = false;
     bool firstDataSeen = false;
     MeasureLengths measureLengths;
     std::vector<int> barlines;
     RhythmSpines spines;
     RhythmWalk walk;
+    ExactBeats exact;
 };
 
 }  // namespace
 
-void HumdrumScore::analyzeRhythm(const char* base, int debug)
+void HumdrumScore::analyzeRhythm(const char* base, int debug, RhythmPrecision precision)
 {
     minTimeBase = 0;
     dropTieIndex();
-    RhythmAnalysis analysis(base);
     const int count = getNumLines();
+    const bool wantExact = precision == RhythmPrecision::WithExact;
+    auto exact = std::make_shared<detail::ExactLineTimes>(wantExact ? count : 0);
+    RhythmAnalysis analysis(base, *this, *exact);
     // Walked with an iterator: the lines are visited in order, and each
     // also sets the start of the next.
     auto here = lines.begin();
@@ -766,10 +1025,10 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
         case LINE_GLOBAL_COMMENT:
         case LINE_BIBLIOGRAPHIC:
         case LINE_LOCAL_COMMENT:
-            RhythmAnalysis::untimedLine(line, next);
+            analysis.untimedLine(i, line, next);
             break;
         case LINE_DATA:
-            analysis.dataLine(line, next);
+            analysis.dataLine(i, line, next);
             break;
         case LINE_MEASURE:
             analysis.barline(i, line, next);
@@ -781,8 +1040,13 @@ void HumdrumScore::analyzeRhythm(const char* base, int debug)
             fatal(Stream::Error, "Error on line ", i + 1, " of input");
         }
     }
-    correctBarlineBeats(*this, analysis.measures(), analysis.barlineIndices(), pickupDuration);
+    analysis.correctBarlines(*this, pickupDuration);
     minTimeBase = leastCommonMultiple(analysis.rhythmNumbers());
+    if (wantExact) {
+        exactTimes = std::move(exact);
+    } else {
+        exactTimes.reset();
+    }
     rhythmAnalyzed = 1;
 }
 

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "tonaria/analysis/HumdrumScore.h"
+#include "tonaria/analysis/SubtokenScan.h"
 #include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
@@ -43,25 +46,81 @@ constexpr int DIRECT_TIE_WALK = 256;
 // such ties are simply walked).
 constexpr int MAX_INDEXED_TRACK = 1 << 20;
 
+// A note of a chord that continues ('_') or ends (']') a tie.
+struct TieMark {
+    int key;
+    bool continues;
+    double duration;
+    std::optional<Rational> exact;
+};
+
+// Appends the tie marks among the notes of a token, in their order, and
+// tells whether there were any.
+bool readTieMarks(const char* token, std::string& scratch, std::vector<TieMark>& marks)
+{
+    if (std::strpbrk(token, "_]") == nullptr) {
+        return false;
+    }
+    forEachSubtoken(token, scratch, [&](const char* note, int) {
+        const bool continues = std::strchr(note, '_') != nullptr;
+        if (continues || std::strchr(note, ']') != nullptr) {
+            marks.push_back({MusicConvert::keyNumberFromKern(note), continues,
+                             MusicConvert::durationFromKern(note),
+                             MusicConvert::exactDurationFromKern(note)});
+        }
+    });
+    return true;
+}
+
+// What the first field of a track that holds tie marks does to a tie of
+// this key: a note of the key that continues it adds and goes on, else one
+// that ends it adds and stops; other notes' ties stop it without adding.
+// add(duration, exact) takes the note's length and a reader of its exact one.
+template <typename Add>
+bool tieGoesOn(const TieMark* begin, const TieMark* end, int key, Add&& add)
+{
+    const TieMark* ending = nullptr;
+    for (const TieMark* m = begin; m != end; ++m) {
+        if (m->key != key) {
+            continue;
+        }
+        if (m->continues) {
+            add(m->duration, [m] { return m->exact; });
+            return true;
+        }
+        if (ending == nullptr) {
+            ending = m;
+        }
+    }
+    if (ending != nullptr) {
+        add(ending->duration, [ending] { return ending->exact; });
+    }
+    return false;
+}
+
 }  // namespace
 
 // For every track, the data lines on which the track's first field with a
-// tie mark holds a continuation ('_') or an end (']'), in line order: what
-// a walk along that track would stop at.
+// tie mark holds its continuations ('_') and ends (']'), in line order:
+// what a walk along that track would stop at.
 struct HumdrumScore::TieIndex {
     struct Entry {
         int line;
-        bool continues;
-        int key;
-        double duration;
+        // The line's marks are marks[first, next entry's first).
+        std::size_t first;
     };
-    std::vector<std::vector<Entry>> byTrack;
+    struct Track {
+        std::vector<Entry> entries;
+        std::vector<TieMark> marks;
+    };
+    std::vector<Track> byTrack;
     int lineCount = 0;
 
     explicit TieIndex(const HumdrumScore& score)
     {
         lineCount = score.getNumLines();
         std::vector<int> decidedOn;
+        std::string scratch;
         for (int i = 0; i < lineCount; i++) {
             const HumdrumLine& line = score[i];
             if (line.getType() != LINE_DATA) {
@@ -80,46 +139,39 @@ struct HumdrumScore::TieIndex {
                 if (decidedOn[slot] == i) {
                     continue;
                 }
-                const char* token = line.getToken(f);
-                const bool continues = std::strchr(token, '_') != nullptr;
-                if (!continues && std::strchr(token, ']') == nullptr) {
-                    continue;
+                Track& here = byTrack[slot];
+                const std::size_t first = here.marks.size();
+                if (readTieMarks(line.getToken(f), scratch, here.marks)) {
+                    decidedOn[slot] = i;
+                    here.entries.push_back({i, first});
                 }
-                decidedOn[slot] = i;
-                byTrack[slot].push_back({i, continues, MusicConvert::keyNumberFromKern(token),
-                                         MusicConvert::durationFromKern(token)});
             }
         }
     }
 };
 
-double HumdrumScore::continueTieFromIndex(double total, int afterLine, int track, int key)
+template <typename Add>
+void HumdrumScore::continueTieFromIndex(int afterLine, int track, int key, Add&& add)
 {
     if (!tieIndex || tieIndex->lineCount != getNumLines()) {
         tieIndex = std::make_shared<TieIndex>(*this);
     }
     if (track < 0 || static_cast<size_t>(track) >= tieIndex->byTrack.size()) {
-        return total;
+        return;
     }
-    const std::vector<TieIndex::Entry>& entries = tieIndex->byTrack[static_cast<size_t>(track)];
+    const TieIndex::Track& index = tieIndex->byTrack[static_cast<size_t>(track)];
+    const std::vector<TieIndex::Entry>& entries = index.entries;
     auto it = std::upper_bound(entries.begin(), entries.end(), afterLine,
                                [](int line, const TieIndex::Entry& e) { return line < e.line; });
     // The same additions in the same order as a walk, so the sum is the
     // same to the last bit.
     for (; it != entries.end(); ++it) {
-        if (it->continues) {
-            if (it->key != key) {
-                return total;
-            }
-            total += it->duration;
-            continue;
+        const std::size_t next = it + 1 == entries.end() ? index.marks.size() : (it + 1)->first;
+        const TieMark* marks = index.marks.data();
+        if (!tieGoesOn(marks + it->first, marks + next, key, add)) {
+            return;
         }
-        if (it->key == key) {
-            total += it->duration;
-        }
-        return total;
     }
-    return total;
 }
 
 void HumdrumScore::getTempoPerLine(Array<double>& tempos, double defaultTempo)
@@ -178,29 +230,36 @@ void HumdrumScore::getBeatDurations(Array<double>& beatDurations, int options)
     getMeterPerLine(scratch, beatDurations, options);
 }
 
-double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
+template <typename Add>
+void HumdrumScore::walkTie(int line, int field, int subtoken, Add&& add)
 {
     const HumdrumLine& start = (*this)[line];
     // The note is read whole, however long its text.
     const std::string note(start.getSubtokenView(field, subtoken, ' '));
-    double total = MusicConvert::durationFromKern(note.c_str());
+    // The exact length is read only when asked for: the listing never asks.
+    add(MusicConvert::durationFromKern(note.c_str()),
+        [&note] { return MusicConvert::exactDurationFromKern(note.c_str()); });
     if (note.find('[') == std::string::npos) {
-        return total;
+        return;
     }
     const int key = MusicConvert::keyNumberFromKern(note.c_str());
     const int track = start.getPrimaryTrack(field);
     const int count = getNumLines();
     if (tieIndex && tieIndex->lineCount == count && track <= MAX_INDEXED_TRACK) {
-        return continueTieFromIndex(total, line, track, key);
+        continueTieFromIndex(line, track, key, add);
+        return;
     }
     const HumdrumScore& score = *this;
     // A walk down the track. A tie still open after a stretch of lines goes
     // on in the index, so that many open ties do not each scan the rest of
     // the file.
+    std::string scratch;
+    std::vector<TieMark> marks;
     int walked = 0;
     for (int i = line + 1; i < count; i++) {
         if (++walked > DIRECT_TIE_WALK && track <= MAX_INDEXED_TRACK) {
-            return continueTieFromIndex(total, i - 1, track, key);
+            continueTieFromIndex(i - 1, track, key, add);
+            return;
         }
         const HumdrumLine& here = score[i];
         if (here.getType() != LINE_DATA) {
@@ -211,25 +270,36 @@ double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
             if (here.getPrimaryTrack(f) != track) {
                 continue;
             }
-            // A chord continues on its first note, which is what the
-            // conversions read from the whole token.
-            const char* token = here.getToken(f);
-            if (std::strchr(token, '_') != nullptr) {
-                if (MusicConvert::keyNumberFromKern(token) != key) {
-                    return total;
+            // Every note of a chord may carry a tie of its own.
+            marks.clear();
+            if (readTieMarks(here.getToken(f), scratch, marks)) {
+                if (!tieGoesOn(marks.data(), marks.data() + marks.size(), key, add)) {
+                    return;
                 }
-                total += MusicConvert::durationFromKern(token);
                 break;
-            }
-            if (std::strchr(token, ']') != nullptr) {
-                if (MusicConvert::keyNumberFromKern(token) == key) {
-                    total += MusicConvert::durationFromKern(token);
-                }
-                return total;
             }
         }
     }
+}
+
+double HumdrumScore::getTiedDuration(int line, int field, int subtoken)
+{
+    // The first addition to zero is exact, so the sum is the note's
+    // duration plus each continuation's, in order, as always.
+    double total = 0.0;
+    walkTie(line, field, subtoken, [&](double duration, const auto&) { total += duration; });
     return total;
+}
+
+Rational HumdrumScore::getExactTiedDuration(int line, int field, int subtoken)
+{
+    MaybeRational total;
+    walkTie(line, field, subtoken, [&](double, const auto& exact) { total += exact(); });
+    if (!total.valid()) {
+        fatal(Stream::Error, "Error: exact duration does not fit in 64-bit fractions on line ",
+              (*this)[line].getLineNumber());
+    }
+    return total.value();
 }
 
 int HumdrumScore::findPreviousNote(int& outField, int line, int field)

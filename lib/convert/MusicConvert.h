@@ -1,8 +1,11 @@
 #ifndef TONARIA_CONVERT_MUSICCONVERT_H
 #define TONARIA_CONVERT_MUSICCONVERT_H
 
+#include <optional>
+
 #include "tonaria/convert/ChordQuality.h"
 #include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Rational.h"
 
 namespace tonaria {
 
@@ -73,6 +76,11 @@ public:
     static double durationFromKern(const char* token);
     // A **koto note lasts one unit, halved by every "|" and dotted by ".".
     static double durationFromKoto(const char* token);
+    // The same durations as exact fractions of quarter notes; nothing when
+    // one does not fit in 64 bits (a rhythm number in the quintillions
+    // with a dot, more than 61 dots).
+    static std::optional<Rational> exactDurationFromKern(const char* token);
+    static std::optional<Rational> exactDurationFromKoto(const char* token);
     // The **kern rhythm text of a duration (> 0), or "q" when none fits;
     // the buffer holds at least KERN_RHYTHM_BUFFER_SIZE bytes.
     static char* kernRhythmFromDuration(char* buffer, double duration, int scale = 1);

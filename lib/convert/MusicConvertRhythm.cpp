@@ -5,6 +5,7 @@
 
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/Ascii.h"
+#include "tonaria/foundation/Rational.h"
 
 namespace tonaria {
 
@@ -53,18 +54,46 @@ char* writeReciprocal(char* buffer, double q, int dots)
 
 }  // namespace
 
-double MusicConvert::durationFromKern(const char* token)
-{
-    // One pass gathers everything: the first digit run (and an "N%M"
-    // rational rhythm right after it), the dots of the first subtoken, and
-    // which digits and zero runs occur anywhere in the token.
-    std::uint64_t r = 0;
-    std::uint64_t m = 0;
+namespace {
+
+// What the duration of a **kern token depends on: the first digit run
+// (and an "N%M" rational rhythm right after it), the dots of the first
+// subtoken, and whether the digits are zeros only (the long notes).
+struct KernRhythm {
     bool haveNumber = false;
     bool rational = false;
     bool nonzeroDigit = false;
     int longestZeroRun = 0;
     int dots = 0;
+    std::uint64_t r = 0;
+    std::uint64_t m = 0;
+
+    // The undotted value in quarter notes, as numerator / denominator.
+    void base(std::uint64_t& numerator, std::uint64_t& denominator) const
+    {
+        denominator = 1;
+        if (!nonzeroDigit) {
+            // Zeros alone are the long notes: breve, long, maxima.
+            numerator = longestZeroRun >= 3 ? 32 : longestZeroRun == 2 ? 16 : 8;
+        } else if (rational) {
+            // "N%M" lasts M/N whole notes (a tuplet spanning M wholes);
+            // 4 M fits, M being at most 10^18.
+            numerator = 4 * m;
+            denominator = r;
+        } else if (r == 0) {
+            numerator = 8;
+        } else {
+            numerator = 4;
+            denominator = r;
+        }
+    }
+};
+
+KernRhythm readKernRhythm(const char* token)
+{
+    // One pass gathers everything, including which digits and zero runs
+    // occur anywhere in the token.
+    KernRhythm rhythm;
     bool inFirstSubtoken = true;
 
     auto noteDigits = [&](const char* from, const char* to) {
@@ -72,10 +101,10 @@ double MusicConvert::durationFromKern(const char* token)
         for (; from < to; from++) {
             if (*from == '0') {
                 zeroRun++;
-                longestZeroRun = zeroRun > longestZeroRun ? zeroRun : longestZeroRun;
+                rhythm.longestZeroRun = zeroRun > rhythm.longestZeroRun ? zeroRun : rhythm.longestZeroRun;
             } else {
                 zeroRun = 0;
-                nonzeroDigit = true;
+                rhythm.nonzeroDigit = true;
             }
         }
     };
@@ -88,14 +117,13 @@ double MusicConvert::durationFromKern(const char* token)
             const char* end = readNumber(p, value);
             noteDigits(p, end);
             p = end;
-            if (!haveNumber) {
-                haveNumber = true;
-                r = value;
-                // "N%M" lasts M/N whole notes (a tuplet spanning M wholes).
-                if (*p == '%' && isDigit(p[1]) && r != 0) {
-                    const char* after = readNumber(p + 1, m);
-                    if (m != 0) {
-                        rational = true;
+            if (!rhythm.haveNumber) {
+                rhythm.haveNumber = true;
+                rhythm.r = value;
+                if (*p == '%' && isDigit(p[1]) && rhythm.r != 0) {
+                    const char* after = readNumber(p + 1, rhythm.m);
+                    if (rhythm.m != 0) {
+                        rhythm.rational = true;
                         noteDigits(p + 1, after);
                         p = after;
                     }
@@ -105,33 +133,62 @@ double MusicConvert::durationFromKern(const char* token)
         }
         if (c == ' ') {
             inFirstSubtoken = false;
-        } else if (c == '.' && inFirstSubtoken && dots < MAX_DOTS) {
-            dots++;
+        } else if (c == '.' && inFirstSubtoken && rhythm.dots < MAX_DOTS) {
+            rhythm.dots++;
         }
         p++;
     }
-
-    if (!haveNumber) {
-        return 0.0;
-    }
-    double base;
-    if (!nonzeroDigit) {
-        // Zeros alone are the long notes: breve, long, maxima.
-        base = longestZeroRun >= 3 ? 32.0 : longestZeroRun == 2 ? 16.0 : 8.0;
-    } else if (rational) {
-        base = 4.0 * static_cast<double>(m) / static_cast<double>(r);
-    } else if (r == 0) {
-        base = 8.0;
-    } else {
-        base = 4.0 / static_cast<double>(r);
-    }
-    return dotted(base, dots);
+    return rhythm;
 }
 
-double MusicConvert::durationFromKoto(const char* token)
+// base x (2 - 2^-dots) exactly: base x (2^(dots+1) - 1) / 2^dots.
+std::optional<Rational> exactDotted(const Rational& base, int dots)
 {
-    int halvings = 0;
-    int dots = 0;
+    if (dots > 61) {
+        return std::nullopt;
+    }
+    const std::int64_t power = std::int64_t(1) << dots;
+    return Rational::multiply(base, Rational(2 * power - 1, power));
+}
+
+}  // namespace
+
+double MusicConvert::durationFromKern(const char* token)
+{
+    const KernRhythm rhythm = readKernRhythm(token);
+    if (!rhythm.haveNumber) {
+        return 0.0;
+    }
+    std::uint64_t numerator = 0;
+    std::uint64_t denominator = 1;
+    rhythm.base(numerator, denominator);
+    // Scaling by 4 commutes with rounding, so this is 4 M / N as ever.
+    return dotted(static_cast<double>(numerator) / static_cast<double>(denominator), rhythm.dots);
+}
+
+std::optional<Rational> MusicConvert::exactDurationFromKern(const char* token)
+{
+    const KernRhythm rhythm = readKernRhythm(token);
+    if (!rhythm.haveNumber) {
+        return Rational();
+    }
+    std::uint64_t numerator = 0;
+    std::uint64_t denominator = 1;
+    rhythm.base(numerator, denominator);
+    std::optional<Rational> base = Rational::make(numerator, denominator);
+    if (!base) {
+        return std::nullopt;
+    }
+    return exactDotted(*base, rhythm.dots);
+}
+
+namespace {
+
+// The halvings ("|") and dots of a **koto note.
+void readKotoRhythm(const char* token, int& halvings, int& dots)
+{
+    halvings = 0;
+    dots = 0;
     for (const char* p = token; *p != '\0'; p++) {
         if (*p == '|' && halvings < MAX_DOTS) {
             halvings++;
@@ -139,7 +196,27 @@ double MusicConvert::durationFromKoto(const char* token)
             dots++;
         }
     }
+}
+
+}  // namespace
+
+double MusicConvert::durationFromKoto(const char* token)
+{
+    int halvings = 0;
+    int dots = 0;
+    readKotoRhythm(token, halvings, dots);
     return dotted(std::ldexp(1.0, -halvings), dots);
+}
+
+std::optional<Rational> MusicConvert::exactDurationFromKoto(const char* token)
+{
+    int halvings = 0;
+    int dots = 0;
+    readKotoRhythm(token, halvings, dots);
+    if (halvings > 62) {
+        return std::nullopt;
+    }
+    return exactDotted(Rational(1, std::int64_t(1) << halvings), dots);
 }
 
 char* MusicConvert::kernRhythmFromDuration(char* buffer, double duration, int scale)

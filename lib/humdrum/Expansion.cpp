@@ -446,7 +446,8 @@ namespace {
 Expansion playList(const HumdrumFileBasic& file, SectionMarkup markup, std::string_view name)
 {
     if (markup.lists.empty()) {
-        return ExpansionBuilder::asWritten(file);
+        // A list asked for by name is never the score as written.
+        fatal(Stream::Error, "Error: the file has no expansion list named ", name);
     }
     std::vector<const ExpansionList*> chosen;
     for (const ExpansionList& list : markup.lists) {

@@ -44,11 +44,11 @@ std::vector<std::string> expansionNames(const HumdrumFileBasic& file);
 
 // The file played by its expansion list `name` ("" for the default): the
 // header, the sections in list order (all lists of that name, in file
-// order, one after the other), then the end. A file without any list
-// comes back as written. A list naming an undefined section, an unknown
-// list name, a label defined twice, two different labels or lists on one
-// line, and a junction whose spine layouts cannot be bridged are fatal
-// errors (the same label or list in several fields of a line is not).
+// order, one after the other), then the end. A file without any list, a
+// list naming an undefined section, an unknown list name, a label defined
+// twice, two different labels or lists on one line, and a junction whose
+// spine layouts cannot be bridged are fatal errors (the same label or list
+// in several fields of a line is not).
 Expansion expandByList(const HumdrumFileBasic& file, std::string_view name);
 
 // The file played by its repeat barlines (first and second endings found

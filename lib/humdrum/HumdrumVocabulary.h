@@ -19,6 +19,27 @@ namespace tonaria {
 constexpr bool isNullToken(std::string_view token) { return token == "."; }
 constexpr bool isNullToken(const char* token) { return token[0] == '.' && token[1] == '\0'; }
 
+// Whether a **kern chord piece ("4c", "[8dd#", "4r", "4c]") strikes a note:
+// it names a pitch (a note letter before any rest letter) and neither
+// continues nor ends a tie ('_', ']'), whose sound began with the tie.
+constexpr bool startsNote(std::string_view piece)
+{
+    bool letter = false;
+    for (char c : piece) {
+        if (c == '_' || c == ']') {
+            return false;
+        }
+        if (!letter) {
+            const char lower = static_cast<char>(c | 0x20);
+            if (lower == 'r') {
+                return false;
+            }
+            letter = lower >= 'a' && lower <= 'g';
+        }
+    }
+    return letter;
+}
+
 // "**kern", "**text": a token that begins a spine and names its kind.
 constexpr bool isExclusiveInterpretation(std::string_view token)
 {

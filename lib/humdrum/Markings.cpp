@@ -1,11 +1,17 @@
 #include "tonaria/humdrum/Markings.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
+
+#include "tonaria/humdrum/HumdrumFileBasic.h"
+#include "tonaria/humdrum/HumdrumLine.h"
 
 namespace tonaria {
 
@@ -482,6 +488,239 @@ Syllable readSyllable(std::string_view token)
     Syllable::Kind kind = before ? (after ? Syllable::Middle : Syllable::End)
                                  : (after ? Syllable::Begin : Syllable::Single);
     return Syllable{kind, token};
+}
+
+double tempoBeatOfMeter(long long top, long long bottom)
+{
+    if (bottom < 1) {
+        return 1.0;
+    }
+    const double note = 4.0 / static_cast<double>(bottom);
+    return top > 3 && top % 3 == 0 ? 3.0 * note : note;
+}
+
+std::optional<std::string_view> movementDesignationText(std::string_view line)
+{
+    constexpr std::string_view prefix = "!!!OMD";
+    if (line.substr(0, prefix.size()) != prefix) {
+        return std::nullopt;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return line.substr(colon + 1);
+}
+
+namespace {
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool sameWord(std::string_view word, std::string_view lowerCase)
+{
+    if (word.size() != lowerCase.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); i++) {
+        if (static_cast<char>(word[i] | 0x20) != lowerCase[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Skips `expected` at `at`; false, and `at` unchanged, when it is not there.
+bool skip(std::string_view text, std::size_t& at, std::string_view expected)
+{
+    if (text.substr(at, expected.size()) != expected) {
+        return false;
+    }
+    at += expected.size();
+    return true;
+}
+
+void skipSpaces(std::string_view text, std::size_t& at)
+{
+    while (at < text.size() && text[at] == ' ') {
+        at++;
+    }
+}
+
+// The metronome mark that begins at text[at], a '[': quarter notes per
+// minute, nothing when none begins there.
+std::optional<double> metronomeMarkAt(std::string_view text, std::size_t at)
+{
+    struct Value {
+        std::string_view name;
+        double quarters;
+    };
+    static constexpr std::array<Value, 5> values{{
+        {"whole", 4.0}, {"half", 2.0}, {"quarter", 1.0}, {"eighth", 0.5}, {"sixteenth", 0.25}}};
+    at++;
+    double quarters = 0.0;
+    for (const Value& value : values) {
+        if (skip(text, at, value.name)) {
+            quarters = value.quarters;
+            break;
+        }
+    }
+    if (quarters == 0.0) {
+        return std::nullopt;
+    }
+    skip(text, at, "-note");
+    if (skip(text, at, "-dot")) {
+        quarters *= 1.5;
+    }
+    if (!skip(text, at, "]")) {
+        return std::nullopt;
+    }
+    skipSpaces(text, at);
+    if (!skip(text, at, "=")) {
+        return std::nullopt;
+    }
+    skipSpaces(text, at);
+    const std::size_t begin = at;
+    while (at < text.size() && isDigit(text[at])) {
+        at++;
+    }
+    if (at == begin) {
+        return std::nullopt;
+    }
+    // A '.' is the number's only when digits follow: "= 108." ends a sentence.
+    if (at + 1 < text.size() && text[at] == '.' && isDigit(text[at + 1])) {
+        at++;
+        while (at < text.size() && isDigit(text[at])) {
+            at++;
+        }
+    }
+    double count = 0.0;
+    auto [end, error] = std::from_chars(text.data() + begin, text.data() + at, count,
+                                        std::chars_format::fixed);
+    (void)end;
+    if (error != std::errc() || count == 0.0 || !std::isfinite(count * quarters)) {
+        return std::nullopt;
+    }
+    return count * quarters;
+}
+
+struct TempoWord {
+    std::string_view first;
+    std::string_view second;  // empty for a word alone
+    double beatsPerMinute;
+};
+
+// The two-word forms first: they take precedence over their first word.
+constexpr std::array<TempoWord, 16> kTempoWords{{
+    {"allegro", "moderato", 120.0},
+    {"allegro", "vivace", 150.0},
+    {"grave", "", 40.0},
+    {"largo", "", 50.0},
+    {"lento", "", 56.0},
+    {"larghetto", "", 63.0},
+    {"adagio", "", 70.0},
+    {"andante", "", 92.0},
+    {"andantino", "", 100.0},
+    {"moderato", "", 112.0},
+    {"allegretto", "", 116.0},
+    {"allegro", "", 132.0},
+    {"vivace", "", 160.0},
+    {"vivo", "", 160.0},
+    {"presto", "", 176.0},
+    {"prestissimo", "", 200.0},
+}};
+
+// The word that begins at text[at] (a letter): its end.
+std::size_t wordEnd(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && isAsciiLetter(text[at])) {
+        at++;
+    }
+    return at;
+}
+
+}  // namespace
+
+DesignatedTempo readDesignatedTempo(std::string_view text)
+{
+    for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+        if (std::optional<double> quarters = metronomeMarkAt(text, at)) {
+            return {DesignatedTempo::Kind::Metronome, *quarters};
+        }
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (!isAsciiLetter(text[at])) {
+            at++;
+            continue;
+        }
+        const std::size_t end = wordEnd(text, at);
+        const std::string_view word = text.substr(at, end - at);
+        // The next word, when only blanks stand between.
+        std::size_t next = end;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
+            next++;
+        }
+        const std::string_view following =
+            next > end && next < text.size() && isAsciiLetter(text[next])
+                ? text.substr(next, wordEnd(text, next) - next)
+                : std::string_view();
+        for (const TempoWord& tempo : kTempoWords) {
+            if (sameWord(word, tempo.first) &&
+                (tempo.second.empty() || sameWord(following, tempo.second))) {
+                return {DesignatedTempo::Kind::Word, tempo.beatsPerMinute};
+            }
+        }
+        at = end;
+    }
+    return {};
+}
+
+double designatedQuartersPerMinute(const DesignatedTempo& tempo, const char* meterMarking)
+{
+    switch (tempo.kind) {
+    case DesignatedTempo::Kind::None:
+        return 0.0;
+    case DesignatedTempo::Kind::Metronome:
+        return tempo.value;
+    case DesignatedTempo::Kind::Word:
+        break;
+    }
+    long long top = 0;
+    long long bottom = 0;
+    const bool meter = meterMarking != nullptr && readMeterMarking(meterMarking, MeterText::Strict, top, bottom);
+    return tempo.value * (meter ? tempoBeatOfMeter(top, bottom) : 1.0);
+}
+
+std::vector<KernPart> kernPartsOf(const HumdrumFileBasic& file)
+{
+    const auto tracks = static_cast<std::size_t>(std::max(file.getMaxTracks(), 0));
+    std::vector<bool> kern(tracks + 1, false);
+    std::vector<std::string_view> part(tracks + 1);
+    for (int i = 0; i < file.getNumLines(); i++) {
+        const HumdrumLine& line = file[i];
+        if (!line.isInterpretation()) {
+            continue;
+        }
+        for (int j = 0; j < line.getFieldCount(); j++) {
+            const int track = line.getPrimaryTrack(j);
+            if (track < 1 || static_cast<std::size_t>(track) > tracks ||
+                line.getExInterpNum(j) != KERN_INTERPRETATION) {
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(track);
+            kern[at] = true;
+            if (part[at].empty() && isPartMarking(line.getTokenView(j))) {
+                part[at] = line.getTokenView(j);
+            }
+        }
+    }
+    std::vector<KernPart> parts;
+    for (std::size_t t = 1; t <= tracks; t++) {
+        if (kern[t]) {
+            parts.push_back({static_cast<int>(t), part[t]});
+        }
+    }
+    return parts;
 }
 
 }  // namespace tonaria

@@ -7,6 +7,10 @@
 
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 
+namespace tonaria {
+class HumdrumFileBasic;
+}
+
 // Which interpretation tokens are which marking. Every reader of a marking
 // starts from these tests, so that "is this a tempo?" has one answer.
 namespace tonaria {
@@ -44,6 +48,13 @@ enum class MeterText { Strict, Loose };
 // (leading blanks and a sign allowed after the '/'; saturated when too
 // long); what follows the denominator does not count.
 bool readMeterMarking(const char* token, MeterText text, long long& top, long long& bottom);
+
+// The beat of a meter in quarter notes, as a tempo word counts it: three
+// notes of the denominator in a compound meter (a numerator that is a
+// multiple of 3 above 3: 6/8 beats dotted quarters, 6/4 dotted halves),
+// otherwise one ("*M3/8" beats eighths, "*M2/2" halves). A denominator
+// below 1 is no meter, and beats quarters.
+double tempoBeatOfMeter(long long top, long long bottom);
 
 // "*k[f#c#]": a key signature.
 constexpr bool isKeySignature(std::string_view token) { return token.substr(0, 3) == "*k["; }
@@ -92,6 +103,48 @@ constexpr const char* instrumentCode(const char* token)
 constexpr const char* instrumentName(const char* token)
 {
     return token[0] == '*' && token[1] == 'I' && token[2] == '"' ? token + 3 : nullptr;
+}
+
+// The text of a movement designation, an "!!!OMD: Allegro." reference
+// record (any key that begins with OMD: "!!!OMD-mod: Adagio"): what
+// follows the key's ':'. Nothing for any other line.
+std::optional<std::string_view> movementDesignationText(std::string_view line);
+
+// The tempo a movement designation names.
+struct DesignatedTempo {
+    enum class Kind {
+        None,       // no tempo named ("Credo", "Trio.", "Cantabile.")
+        Metronome,  // "[quarter-dot] = 72": value in quarter notes per minute
+        Word        // "Allegretto.": value in beats per minute of the meter's beat
+    };
+    Kind kind = Kind::None;
+    double value = 0.0;
+};
+
+// The tempo of a designation's text. A metronome mark anywhere in it wins:
+// "[whole]", "[half]", "[quarter]", "[eighth]" or "[sixteenth]", each
+// optionally followed by "-note" and then optionally "-dot", then optional
+// spaces, '=', optional spaces and a number (digits, optionally '.' and
+// digits): "[quarter-dot] = 72" is 108 quarter notes per minute, "[half] =
+// 60" 120. "[half note] = 66" and "[quarter]. = 60" are no marks, nor is one
+// whose number is 0 or beyond a double's range (it would stop the clock).
+// Otherwise the first tempo word decides: words are runs of ASCII letters,
+// read without regard to case, and "allegro moderato" (120) and "allegro
+// vivace" (150), written with blanks between, take precedence over their
+// first word where they stand ("Moderato. Allegro vivace" is moderato's
+// 112).
+DesignatedTempo readDesignatedTempo(std::string_view text);
+
+// A designated tempo in quarter notes per minute under the meter in force,
+// given as its marking ("*M6/8", read strictly; null or no meter: the beat
+// is a quarter). 0 for a designation that names none.
+double designatedQuartersPerMinute(const DesignatedTempo& tempo, const char* meterMarking);
+
+// "*ped" presses the sustain pedal, "*Xped" releases it.
+enum class PedalMarking { None, Down, Up };
+constexpr PedalMarking pedalMarkingOf(std::string_view token)
+{
+    return token == "*ped" ? PedalMarking::Down : token == "*Xped" ? PedalMarking::Up : PedalMarking::None;
 }
 
 // "*part1", "*part12": the part (instrument) a spine belongs to; the
@@ -194,6 +247,14 @@ struct Syllable {
     std::string_view text;
 };
 Syllable readSyllable(std::string_view token);
+// The **kern spines of a score with the first part marking of each,
+// wherever it stands ("" for a spine without one): its primary track and
+// the marking (a view into the file's line), by ascending track.
+struct KernPart {
+    int track;
+    std::string_view part;
+};
+std::vector<KernPart> kernPartsOf(const HumdrumFileBasic& file);
 
 }  // namespace tonaria
 

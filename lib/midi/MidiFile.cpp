@@ -194,24 +194,46 @@ void sortIfNeeded(std::vector<T>& items, Less less)
 
 }  // namespace
 
-// Turns the notes into NoteOn/NoteOff pairs by the rules of addNote, walking
-// them in order of their starts with the sounding note and release of every
-// key of every channel: a start while the key sounds strikes it again (or
-// joins the sounding note if it starts at the same tick), and the key is
-// released at the latest end of the chain. NoteOns come out in time order,
-// NoteOffs not.
-void MidiTrack::noteEvents(std::vector<Event>& noteOns, std::vector<Event>& noteOffs) const
+// Turns the notes into NoteOn/NoteOff pairs by the rules of addNote and
+// MidiFile, walking the notes of every track in order of their starts (the
+// earlier track first at one tick) with the sounding note and release of
+// every key of every channel: a start while the key sounds strikes it again
+// (or joins the sounding note if it starts at the same tick), and the key
+// is released at the latest end of the chain. NoteOns come out in time
+// order, NoteOffs not.
+std::vector<MidiTrack::NoteEvents> MidiTrack::noteEvents(const std::vector<const MidiTrack*>& tracks)
 {
-    std::vector<Note> sorted;
-    const std::vector<Note>* notes = &notes_;
     auto byStart = [](const Note& a, const Note& b) {
         return a.start != b.start ? a.start < b.start : a.order < b.order;
     };
-    if (!std::is_sorted(notes_.begin(), notes_.end(), byStart)) {
-        sorted = notes_;
-        std::sort(sorted.begin(), sorted.end(), byStart);
-        notes = &sorted;
+    // Each track's notes in order of their starts, and a heap of the
+    // next note of each track that has one left.
+    struct Cursor {
+        const Note* next;
+        const Note* end;
+        std::size_t track;
+    };
+    auto after = [](const Cursor& a, const Cursor& b) {
+        return a.next->start != b.next->start ? a.next->start > b.next->start : a.track > b.track;
+    };
+    std::vector<std::vector<Note>> sorted(tracks.size());
+    std::vector<Cursor> heads;
+    std::vector<NoteEvents> result(tracks.size());
+    for (std::size_t t = 0; t < tracks.size(); t++) {
+        const std::vector<Note>* notes = &tracks[t]->notes_;
+        if (!std::is_sorted(notes->begin(), notes->end(), byStart)) {
+            sorted[t] = *notes;
+            std::sort(sorted[t].begin(), sorted[t].end(), byStart);
+            notes = &sorted[t];
+        }
+        if (!notes->empty()) {
+            heads.push_back({notes->data(), notes->data() + notes->size(), t});
+        }
+        result[t].ons.reserve(notes->size());
+        result[t].offs.reserve(notes->size());
     }
+    std::make_heap(heads.begin(), heads.end(), after);
+
     auto noteOn = [](const Note& note) {
         Event on{};
         on.tick = note.start;
@@ -222,55 +244,70 @@ void MidiTrack::noteEvents(std::vector<Event>& noteOns, std::vector<Event>& note
         on.data2 = note.velocity;
         return on;
     };
-    auto release = [&noteOffs](const Event& on, MidiTick tick) {
-        Event off = on;
-        off.tick = tick;
-        off.rank = RANK_NOTE_OFF;
-        off.status = static_cast<std::uint8_t>(STATUS_NOTE_OFF | (on.status & 0x0F));
-        off.data2 = RELEASE_VELOCITY;
-        noteOffs.push_back(off);
-    };
     struct Sounding {
-        std::size_t on;  // index in noteOns
+        std::size_t track;
+        std::size_t on;  // index in that track's NoteOns
         MidiTick release;
         bool sounding = false;
     };
+    // The NoteOff of the key's sounding note at tick, in its own track. Where
+    // another track strikes the key at that tick, a tick before (if the note
+    // is longer than that): no order of the tick's events then silences the
+    // new note.
+    auto release = [&result](const Sounding& key, MidiTick tick, bool struckElsewhere) {
+        Event off = result[key.track].ons[key.on];
+        off.tick = struckElsewhere && tick - 1 > off.tick ? tick - 1 : tick;
+        off.rank = RANK_NOTE_OFF;
+        off.status = static_cast<std::uint8_t>(STATUS_NOTE_OFF | (off.status & 0x0F));
+        off.data2 = RELEASE_VELOCITY;
+        result[key.track].offs.push_back(off);
+    };
     std::vector<Sounding> keys(16 * 128);
-    noteOns.reserve(notes->size());
-    noteOffs.reserve(notes->size());
-    for (const Note& note : *notes) {
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), after);
+        const Note& note = *heads.back().next;
+        const std::size_t track = heads.back().track;
+        if (++heads.back().next == heads.back().end) {
+            heads.pop_back();
+        } else {
+            std::push_heap(heads.begin(), heads.end(), after);
+        }
+
         Sounding& key = keys[note.channel * 128 + note.key];
         if (key.sounding && note.start < key.release) {
             key.release = std::max(key.release, note.end);
-            if (note.start == noteOns[key.on].tick) {
+            if (note.start == result[key.track].ons[key.on].tick) {
                 continue;
             }
-            release(noteOns[key.on], note.start);
+            release(key, note.start, track != key.track);
         } else {
             if (key.sounding) {
-                release(noteOns[key.on], key.release);
+                release(key, key.release, key.release == note.start && track != key.track);
             }
             key.release = note.end;
             key.sounding = true;
         }
-        key.on = noteOns.size();
-        noteOns.push_back(noteOn(note));
+        key.track = track;
+        key.on = result[track].ons.size();
+        result[track].ons.push_back(noteOn(note));
     }
     for (const Sounding& key : keys) {
         if (key.sounding) {
-            release(noteOns[key.on], key.release);
+            release(key, key.release, false);
         }
     }
+    return result;
 }
 
-void MidiTrack::write(std::string& out) const
+void MidiTrack::write(std::string& out) const { writeChunk(out, std::move(noteEvents({this}).front())); }
+
+void MidiTrack::writeChunk(std::string& out, NoteEvents notes) const
 {
     // Three streams, each in time order, merged as they are written.
     std::vector<Event> others(events_);
     sortIfNeeded(others, earlier);
-    std::vector<Event> noteOns;
-    std::vector<Event> noteOffs;
-    noteEvents(noteOns, noteOffs);
+    const std::vector<Event>& noteOns = notes.ons;
+    std::vector<Event>& noteOffs = notes.offs;
     sortIfNeeded(noteOffs, earlier);
 
     out.append("MTrk");
@@ -345,8 +382,13 @@ std::string MidiFile::write() const
     appendBigEndian(out, 1, 2);  // format 1: tracks played together
     appendBigEndian(out, tracks_.size(), 2);
     appendBigEndian(out, TICKS_PER_QUARTER, 2);
+    std::vector<const MidiTrack*> tracks;
     for (const MidiTrack& track : tracks_) {
-        track.write(out);
+        tracks.push_back(&track);
+    }
+    std::vector<MidiTrack::NoteEvents> notes = MidiTrack::noteEvents(tracks);
+    for (std::size_t t = 0; t < tracks_.size(); t++) {
+        tracks_[t].writeChunk(out, std::move(notes[t]));
     }
     return out;
 }

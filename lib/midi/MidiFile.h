@@ -79,6 +79,8 @@ public:
     //   together are one note, to the latest end, at the velocity of the
     //   first added. So each NoteOn is followed by exactly one NoteOff of its
     //   key and channel before the next NoteOn of them.
+    // MidiFile::write keeps these rules per channel across every track of
+    // the file (see there); MidiTrack::write sees this track's notes only.
     void addNote(MidiTick start, MidiTick end, int channel, int key, int velocity);
 
     void addProgramChange(MidiTick tick, int channel, int program);
@@ -108,10 +110,12 @@ public:
     // The number of events added (a note counts once).
     std::size_t size() const { return notes_.size() + events_.size(); }
 
-    // Appends the whole chunk, "MTrk" and its length included.
+    // Appends the whole chunk, "MTrk" and its length included, as the only
+    // track that plays on its channels.
     void write(std::string& out) const;
 
 private:
+    friend class MidiFile;
     struct Note {
         MidiTick start;
         MidiTick end;
@@ -146,7 +150,15 @@ private:
         addMeta(tick, type, std::string_view(reinterpret_cast<const char*>(data->data()), N));
         return true;
     }
-    void noteEvents(std::vector<Event>& noteOns, std::vector<Event>& noteOffs) const;
+    // The NoteOns and NoteOffs of one track, each in time order.
+    struct NoteEvents {
+        std::vector<Event> ons;
+        std::vector<Event> offs;
+    };
+    // The note messages of these tracks, played together, by the rules of
+    // addNote per channel across all of them; one entry per track.
+    static std::vector<NoteEvents> noteEvents(const std::vector<const MidiTrack*>& tracks);
+    void writeChunk(std::string& out, NoteEvents notes) const;
 
     std::vector<Note> notes_;
     std::vector<Event> events_;
@@ -159,6 +171,18 @@ private:
 
 // A format 1 file: by convention the first track is the conductor track
 // (tempo map, time and key signatures) and the others hold the notes.
+//
+// Tracks that share a channel share its keys: a player has one state per
+// key and channel, whichever track a message comes from. So the note rules
+// hold per channel across every track that uses it: a note that starts
+// while its key sounds from another track strikes it again, and the key is
+// released when the last of the overlapping notes ends, wherever that
+// note is. Each NoteOff stands in the track of the NoteOn it ends, so that
+// every track pairs its own notes. Players order the events of one tick
+// across tracks each their own way, so a NoteOff that would fall at the
+// tick where another track strikes its key and channel comes a tick
+// earlier (unless its note is no longer than that). Tracks of channels of
+// their own are written as they would be alone.
 class MidiFile {
 public:
     // A new empty track at the end; the reference stays valid while the

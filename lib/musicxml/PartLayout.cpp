@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,17 +11,16 @@ namespace tonaria::detail {
 
 std::vector<Part> layOutParts(const HumdrumScore& score)
 {
-    const int tracks = score.getMaxTracks();
-    struct TrackFacts {
-        bool kern = false;
-        std::string part;  // "*part2": the marking, empty without one
+    const std::vector<KernPart> kernParts = kernPartsOf(score);
+    // The names each **kern track gives its instrument, the first of each.
+    struct Names {
         std::string name;
         std::string abbreviation;
         std::string code;
     };
-    std::vector<TrackFacts> facts(static_cast<std::size_t>(tracks) + 1);
-    for (int t = 1; t <= tracks; t++) {
-        facts[static_cast<std::size_t>(t)].kern = std::strcmp(score.getTrackExInterp(t), "**kern") == 0;
+    std::map<int, Names> names;
+    for (const KernPart& kern : kernParts) {
+        names[kern.track];
     }
     for (int i = 0; i < score.getNumLines(); i++) {
         const HumdrumLine& line = score[i];
@@ -30,56 +28,48 @@ std::vector<Part> layOutParts(const HumdrumScore& score)
             continue;
         }
         for (int j = 0; j < line.getFieldCount(); j++) {
-            const int track = line.getPrimaryTrack(j);
-            if (track < 1 || track > tracks || !facts[static_cast<std::size_t>(track)].kern) {
+            auto found = names.find(line.getPrimaryTrack(j));
+            if (found == names.end()) {
                 continue;
             }
-            TrackFacts& fact = facts[static_cast<std::size_t>(track)];
+            Names& track = found->second;
             const char* token = line.getToken(j);
-            if (isPartMarking(token) && fact.part.empty()) {
-                fact.part = token;
-            } else if (const char* name = instrumentName(token)) {
-                if (fact.name.empty()) {
-                    fact.name = name;
+            if (const char* name = instrumentName(token)) {
+                if (track.name.empty()) {
+                    track.name = name;
                 }
             } else if (const char* code = instrumentCode(token)) {
-                if (fact.code.empty()) {
-                    fact.code = code;
+                if (track.code.empty()) {
+                    track.code = code;
                 }
-            } else if (std::strncmp(token, "*I'", 3) == 0 && fact.abbreviation.empty()) {
-                fact.abbreviation = token + 3;
+            } else if (std::strncmp(token, "*I'", 3) == 0 && track.abbreviation.empty()) {
+                track.abbreviation = token + 3;
             }
         }
     }
 
-    // Parts in the order of their rightmost (top) spine, from the right.
+    // Parts in the order of their rightmost (top) spine, from the right;
+    // the spines of one *partN marking are one part.
     std::vector<Part> parts;
-    std::map<std::string, std::size_t> byMarking;
-    for (int t = tracks; t >= 1; t--) {
-        const TrackFacts& fact = facts[static_cast<std::size_t>(t)];
-        if (!fact.kern) {
-            continue;
-        }
+    std::map<std::string_view, std::size_t> byMarking;
+    for (auto kern = kernParts.rbegin(); kern != kernParts.rend(); ++kern) {
         std::size_t index = parts.size();
-        if (!fact.part.empty()) {
-            auto found = byMarking.find(fact.part);
-            if (found != byMarking.end()) {
-                index = found->second;
-            } else {
-                byMarking.emplace(fact.part, index);
-            }
+        if (!kern->part.empty()) {
+            auto [found, added] = byMarking.emplace(kern->part, index);
+            index = found->second;
         }
         if (index == parts.size()) {
             parts.emplace_back();
             parts.back().id = "P" + std::to_string(parts.size());
         }
         Part& part = parts[index];
-        part.tracks.push_back(t);
+        const Names& track = names[kern->track];
+        part.tracks.push_back(kern->track);
         if (part.name.empty()) {
-            part.name = !fact.name.empty() ? fact.name : fact.code;
+            part.name = !track.name.empty() ? track.name : track.code;
         }
         if (part.abbreviation.empty()) {
-            part.abbreviation = fact.abbreviation;
+            part.abbreviation = track.abbreviation;
         }
     }
     for (Part& part : parts) {

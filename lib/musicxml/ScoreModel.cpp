@@ -445,8 +445,8 @@ void ModelBuilder::interpretation(const HumdrumLine& line)
                 addPendingDirection(0, direction);
             }
             tempoSeen = true;
-        } else if (std::optional<PedalMarking> pedal = readPedal(token)) {
-            Direction direction{*pedal == PedalMarking::Down ? Direction::PedalDown : Direction::PedalUp};
+        } else if (const PedalMarking pedal = pedalMarkingOf(token); pedal != PedalMarking::None) {
+            Direction direction{pedal == PedalMarking::Down ? Direction::PedalDown : Direction::PedalUp};
             direction.staff = staff;
             direction.below = true;
             addPendingDirection(p, direction);

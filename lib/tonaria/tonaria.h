@@ -11,6 +11,7 @@
 #include "tonaria/foundation/EnumerationTable.h"
 #include "tonaria/foundation/ExInterpTable.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/options/OptionName.h"
 #include "tonaria/options/OptionRecord.h"
 #include "tonaria/options/Options.h"
@@ -21,6 +22,7 @@
 #include "tonaria/humdrum/LineSplitter.h"
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/humdrum/Markings.h"
+#include "tonaria/humdrum/NoteMarks.h"
 #include "tonaria/humdrum/SpineInfo.h"
 #include "tonaria/humdrum/SpinePaths.h"
 #include "tonaria/humdrum/Subtokens.h"
@@ -30,10 +32,12 @@
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/convert/PitchClass.h"
 #include "tonaria/analysis/Dynamics.h"
+#include "tonaria/analysis/ExactClock.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/analysis/PitchOptions.h"
 #include "tonaria/midi/MidiFile.h"
 #include "tonaria/midi/MidiValues.h"
 #include "tonaria/musicxml/MusicXml.h"
+#include "tonaria/performance/PerformanceRules.h"
 
 #endif

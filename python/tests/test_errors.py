@@ -107,6 +107,10 @@ class ErrorTest(unittest.TestCase):
         with self.assertRaises(tonaria.Error) as raised:
             score.expand("full")
         self.assertEqual(str(raised.exception), 'Error: no expansion list named "full"; the file has ""')
+        # A file without lists has none to name either.
+        with self.assertRaises(tonaria.Error) as raised:
+            tonaria.read_string("**kern\n*>A\n4c\n*-\n").expand("full")
+        self.assertEqual(str(raised.exception), "Error: the file has no expansion list named full")
 
     def test_an_expansion_is_not_expanded_again(self):
         played = tonaria.read_string("**kern\n*>[A,A]\n*>A\n4c\n*-\n").expand()

@@ -42,13 +42,14 @@ protected:
         map.emplace(score, seconds);
     }
 
-    // The velocity of each note that starts in field of the data lines.
+    // The velocity of each note that starts in field of the data lines
+    // (rests and the ends of ties start none).
     Velocities notesOf(int field)
     {
         Velocities found;
         for (int i = 0; i < score.getNumLines(); i++) {
             const HumdrumLine& line = score[i];
-            if (line.getType() == LINE_DATA && !isNullToken(line.getToken(field))) {
+            if (line.getType() == LINE_DATA && startsNote(line.getTokenView(field))) {
                 found.push_back(map->velocity(i, field));
             }
         }
@@ -95,9 +96,16 @@ TEST_F(Dynamics, SpinesGovernThePartOrTheStavesToTheirLeft)
         {"no parts: the staves since the previous **dynam",
          {"**kern\t**dynam\t**kern\t**kern\t**dynam", "4c\tp\t4e\t4g\tf", "*-\t*-\t*-\t*-\t*-"},
          {2, 0, 5, 5, 0}},
-        {"a part without dynamics stays unmarked",
+        {"a part with no **dynam to its right stays unmarked",
          {"**kern\t**dynam\t**kern", "*part2\t*\t*part1", "4c\tp\t4e", "*-\t*-\t*-"},
          {2, 0, 0}},
+        {"a keyboard on two part numbers: the other staff takes the **dynam to its right",
+         {"**kern\t**kern\t**dynam", "*part2\t*part1\t*part1", "4c\t4e\tp", "*-\t*-\t*-"},
+         {3, 3, 0}},
+        {"ungoverned: the nearest **dynam to the right, not its part's, through other spines",
+         {"**kern\t**text\t**kern\t**dynam\t**kern\t**dynam", "*part3\t*\t*part2\t*\t*part1\t*",
+          "4c\tla\t4e\tp\t4g\tf", "*-\t*-\t*-\t*-\t*-\t*-"},
+         {4, 0, 4, 0, 6, 0}},
         {"governed twice: the nearest **dynam to the right",
          {"**kern\t**dynam\t**kern\t**dynam", "*part1\t*\t*part1\t*", "4c\tp\t4e\tf",
           "*-\t*-\t*-\t*-"},
@@ -126,6 +134,16 @@ TEST_F(Dynamics, SpinesGovernThePartOrTheStavesToTheirLeft)
         }
         EXPECT_EQ(governors, c.governors);
     }
+}
+
+TEST_F(Dynamics, BothStavesOfAKeyboardOnTwoPartNumbersHearTheMarkings)
+{
+    load({"**kern\t**kern\t**dynam\t**kern", "*part2\t*part1\t*part1\t*part3", "4C\t4c\tpp\t4g",
+          "4D\t4d\tsf\t4g", "4E\t4e\tf\t4g", "*-\t*-\t*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{33, 96, 96}));
+    EXPECT_EQ(notesOf(1), (Velocities{33, 96, 96}));
+    // Nothing to its right: the default.
+    EXPECT_EQ(notesOf(3), (Velocities{64, 64, 64}));
 }
 
 TEST_F(Dynamics, AnUnmarkedPartKeepsTheDefaultVelocity)
@@ -187,14 +205,75 @@ TEST_F(Dynamics, EveryNoteOfAChordAndEveryStaffHearsTheMarking)
 // ---------------------------------------------------------------------------
 // Hairpins.
 
-TEST_F(Dynamics, ACrescendoReachesTheNextLouderMarking)
+struct Hairpin {
+    const char* name;
+    std::vector<const char*> dynamics;  // one field a line, as played() takes them
+    Velocities heard;
+};
+
+TEST_F(Dynamics, AHairpinReachesTheMarkingItLeadsIntoElseSwells)
 {
-    // From 49 at the opening to 96 three seconds later.
-    EXPECT_EQ(played({"p", "<", ".", ".", "f", "."}), (Velocities{49, 49, 65, 80, 96, 96}));
-    // Closed early: the target is reached at the close and then held.
-    EXPECT_EQ(played({"p <", ".", "[", ".", "f"}), (Velocities{49, 73, 96, 96, 96}));
-    // A diminuendo to a softer marking.
-    EXPECT_EQ(played({"f >", ".", ".", "]", "pp"}), (Velocities{96, 75, 54, 33, 33}));
+    const std::vector<Hairpin> cases = {
+        {"ended by the marking: from 49 at the opening to 96 three seconds later",
+         {"p", "<", ".", ".", "f", "."},
+         {49, 49, 65, 80, 96, 96}},
+        {"the marking on the close's line", {"p <", ".", "[ f", "."}, {49, 73, 96, 96}},
+        {"the marking on the next note's line: reached at the close", {"p <", ".", "[", "f", "."},
+         {49, 73, 96, 96, 96}},
+        {"a diminuendo to a softer marking on the next note's line", {"f >", ".", ".", "]", "pp"},
+         {96, 75, 54, 33, 33}},
+        {"a note between the close and the marking: a swell, which comes back",
+         {"p <", ".", "[", ".", "f"},
+         {49, 57, 65, 49, 96}},
+        {"a hairpin opening at the close stands between", {"p <", ".", "[>", ".", "f"},
+         {49, 57, 65, 49, 96}},
+        {"a crescendo into a softer marking swells", {"mf <", ".", "[", "p"}, {80, 88, 96, 49}},
+        {"a diminuendo into a louder marking swells", {"f >", ".", "]", "ff"}, {96, 88, 80, 112}},
+    };
+    for (const Hairpin& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {"**kern\t**dynam"};
+        for (const char* field : c.dynamics) {
+            lines.push_back(std::string("4c\t") + field);
+        }
+        lines.push_back("*-\t*-");
+        load(lines);
+        EXPECT_EQ(notesOf(0), c.heard);
+    }
+}
+
+TEST_F(Dynamics, OnlyStruckNotesOfTheGovernedStavesStandBetweenACloseAndItsMarking)
+{
+    // A tie's end, a rest, a line of no notes and the notes of another part
+    // strike nothing of this part: the f is what the crescendo leads into.
+    load({"**kern\t**dynam\t**kern\t**dynam", "*part1\t*\t*part2\t*", "4c\tp<\t4e\tmf", "4c\t.\t4e\t.",
+          "[4c\t[\t8e\t.", ".\t.\t8e\t.", "4c]\t.\t4e\t.", "4r\t.\t4e\t.", ".\t.\t.\t.",
+          "4d\tf\t4e\t.", "*-\t*-\t*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{49, 73, 96, 96}));
+    EXPECT_EQ(notesOf(2), (Velocities{80, 80, 80, 80, 80, 80, 80}));
+}
+
+TEST_F(Dynamics, AHairpinOpeningAndEndingAtOneTimeGivesItsTargetAtOnce)
+{
+    // Grace notes take no time: the crescendo opens and closes at 1 s, the
+    // notes after its opening hear its target, a swell, then the piano.
+    load({"**kern\t**dynam", "4c\tp", "8qd\t<", "8qe\t.", "4f\t[", "4g\t.", "*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{49, 49, 65, 65, 49}));
+    // Leading into a louder marking, the same at once.
+    load({"**kern\t**dynam", "4c\tp", "8qd\t<", "8qe\t.", "4f\t[", "4g\tf", "*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{49, 49, 96, 96, 96}));
+}
+
+TEST_F(Dynamics, MarkingsBetweenNotesTakeTheTimeOfTheirLine)
+{
+    // The right hand holds a half note while the left moves: the crescendo
+    // opens at 1 s and closes at 3 s; the f between the notes is what the
+    // close leads into, and the diminuendo opens on a line of rests.
+    load({"**kern\t**kern\t**dynam", "*part1\t*part1\t*part1", "2c\t4C\tp", ".\t4D\t<", "2d\t4E\t.",
+          ".\t4F\t[", ".\t.\tf", "4e\t4G\t.", "4r\t4r\t>", "4f\t4A\t.", "4g\t4B\t]", "4a\t4c\t.",
+          "*-\t*-\t*-"});
+    EXPECT_EQ(notesOf(0), (Velocities{49, 73, 96, 88, 80, 96}));
+    EXPECT_EQ(notesOf(1), (Velocities{49, 49, 73, 96, 96, 88, 80, 96}));
 }
 
 TEST_F(Dynamics, HairpinsMoveInPerformanceTimeNotInLines)
@@ -228,6 +307,10 @@ TEST_F(Dynamics, ChainedHairpinsStartWhereThePreviousEnded)
     // Without markings the chain stays within a step of the last one.
     EXPECT_EQ(played({"p", "<", "[", ">", "]", "<", "[", "."}),
               (Velocities{49, 49, 65, 49, 33, 49, 65, 49}));
+    // A softer marking far ahead is no target, and a target reached marks
+    // nothing: the pianissimo's diminuendi never ratchet down.
+    EXPECT_EQ(played({"pp", ">", "]", ".", ">", "]", ".", ">", "]", ".", "ppp"}),
+              (Velocities{33, 33, 17, 33, 33, 17, 33, 33, 17, 33, 20}));
 }
 
 TEST_F(Dynamics, WhatEndsAHairpinAndWhatDoesNot)

@@ -131,6 +131,15 @@ TEST_F(NoteListTest, NotesSoundingAtTheStartOfTheRange)
     EXPECT_EQ(noteList(score, 5, 5), (std::vector<Note>{{3, 168, 1, 1}, {3, 185, 2, 2}}));
 }
 
+TEST(NoteList, ATieOnALaterNoteOfAChord)
+{
+    // The e counts once, where it began, with its whole tied length.
+    HumdrumScore score;
+    load(score, {"**kern", "*M4/4", "4c 4e[", "4d 4e]", "*-"});
+    EXPECT_EQ(noteList(score, 0, 0),
+              (std::vector<Note>{{0, 162, 1, 4}, {0, 174, 2, 4}, {1, 168, 1, 1}}));
+}
+
 TEST(NoteList, RestsAndLongSubtokens)
 {
     HumdrumScore score;

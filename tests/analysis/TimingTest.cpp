@@ -102,6 +102,22 @@ struct TieCase {
     double duration;
 };
 
+template <std::size_t N>
+void expectTiedDurations(const TieCase (&cases)[N])
+{
+    for (const TieCase& c : cases) {
+        std::string text;
+        for (const char* line : c.lines) {
+            text += std::string(line) + "\n";
+        }
+        SCOPED_TRACE(text);
+        HumdrumScore score;
+        std::istringstream input(text);
+        score.read(input);
+        EXPECT_EQ(score.getTiedDuration(c.line, c.field, c.subtoken), c.duration);
+    }
+}
+
 TEST(TiedDuration, FollowsTheTieInItsTrack)
 {
     const TieCase cases[] = {
@@ -115,27 +131,43 @@ TEST(TiedDuration, FollowsTheTieInItsTrack)
         {{"**kern", "2c[", ".", "=1", "4c_", "4d", "4c_", "*-"}, 1, 0, 0, 4.0},
         // Only the tied note's own track counts.
         {{"**kern\t**kern", "4c[\t4c", "4d\t4c]", "4c]\t4e", "*-\t*-"}, 1, 0, 0, 2.0},
-        // Chords: the chosen subtoken starts, later lines match on their
-        // first note.
-        {{"**kern", "4c[ 4e[", "2e] 2c]", "*-"}, 1, 0, 1, 3.0},
-        {{"**kern", "4c[ 4e[", "2e] 2c]", "*-"}, 1, 0, 0, 1.0},
         {{"**kern", "4c[ 4e[", "*-"}, 1, 0, 2, 0.0},
         // Split halves share their track.
         {{"**kern", "2c[", "*^", "4c_\t4e", "*v\t*v", "4c]", "*-"}, 1, 0, 0, 4.0},
         // A later set of spines is another track.
         {{"**kern", "4c[", "*-", "**kern", "4c]", "*-"}, 1, 0, 0, 1.0},
     };
-    for (const TieCase& c : cases) {
-        std::string text;
-        for (const char* line : c.lines) {
-            text += std::string(line) + "\n";
-        }
-        SCOPED_TRACE(text);
-        HumdrumScore score;
-        std::istringstream input(text);
-        score.read(input);
-        EXPECT_EQ(score.getTiedDuration(c.line, c.field, c.subtoken), c.duration);
-    }
+    expectTiedDurations(cases);
+}
+
+TEST(TiedDuration, AnyNoteOfAChordTies)
+{
+    const TieCase cases[] = {
+        // The second note, into a second note or a first one; the third
+        // across two lines.
+        {{"**kern", "4c 4e[", "4c 4e]", "*-"}, 1, 0, 1, 2.0},
+        {{"**kern", "4e  [4c", "4c] 4g", "*-"}, 1, 0, 1, 2.0},
+        {{"**kern", "4c 4e 4g[", "4d 4f 4g_", "2e 2g]", "*-"}, 1, 0, 2, 4.0},
+        // Two notes tied to a chord written in another order.
+        {{"**kern", "4c[ 4e[", "2e] 2c]", "*-"}, 1, 0, 0, 3.0},
+        {{"**kern", "4c[ 4e[", "2e] 2c]", "*-"}, 1, 0, 1, 3.0},
+        // Into the second sub-spine of the track, past a first one without
+        // tie marks.
+        {{"**kern", "2c 2e[", "*^", "4g\t4c 4e]", "*v\t*v", "*-"}, 1, 0, 1, 3.0},
+        // Another note's tie mark stops the tie without adding, also when
+        // it is in the field where the tied note goes on unmarked, and also
+        // when a later field of the track holds the tied note's mark.
+        {{"**kern", "4c 4e[", "4c 4f]", "4e]", "*-"}, 1, 0, 1, 1.0},
+        {{"**kern", "4c 4e[", "4c_ 4e", "4e]", "*-"}, 1, 0, 1, 1.0},
+        {{"**kern", "4e[", "*^", "4c]\t4e]", "*v\t*v", "*-"}, 1, 0, 0, 1.0},
+        // A continuation of the key goes on even if the key also ends in
+        // the same chord.
+        {{"**kern", "4c[", "4c] 8c_", "4c]", "*-"}, 1, 0, 0, 2.5},
+        // A tie on first notes only, as it always was: the untied notes
+        // beside it change nothing.
+        {{"**kern", "4c[ 4e", "4c_ 4g", "2c] 2e", "*-"}, 1, 0, 0, 4.0},
+    };
+    expectTiedDurations(cases);
 }
 
 TEST(TiedDuration, LinesWithoutSpineInformationArePassedOver)
@@ -233,28 +265,49 @@ TEST(TiedDuration, LongTiesAndManyOpenTies)
 // tie should add up to can be read off the generator's own record of the
 // score: keys (c 60, d 62, e 64) and lengths in quarter notes written out by
 // hand, tracks known from how the spines were split.
+struct TiePiece {
+    char mark;  // '_' continues a tie, ']' ends one
+    int key;
+    double duration;
+};
+struct TieStart {
+    int piece;
+    int key;
+    double length;
+};
 struct TieToken {
     const char* text;
-    char mark;        // '_' continues a tie, ']' ends one, 0 neither
-    int key;          // of the first note
-    double duration;  // of the first note
-    std::vector<std::pair<int, double>> starts;  // key and length of each piece with '['
+    std::vector<TiePiece> marked;  // the pieces with a tie mark, in order
+    std::vector<TieStart> starts;  // the pieces with '['
 };
 
 const TieToken kUnmarked[] = {
-    {".", 0, 0, 0, {}},
-    {".", 0, 0, 0, {}},
-    {".", 0, 0, 0, {}},
-    {"4c", 0, 60, 1, {}},
-    {"4c[", 0, 60, 1, {{60, 1}}},
-    {"4e[ 4c[", 0, 64, 1, {{64, 1}, {60, 1}}},
-    {"4d[", 0, 62, 1, {{62, 1}}},
+    {".", {}, {}},
+    {".", {}, {}},
+    {".", {}, {}},
+    {"4c", {}, {}},
+    {"4c[", {}, {{0, 60, 1}}},
+    {"4e[ 4c[", {}, {{0, 64, 1}, {1, 60, 1}}},
+    {"4d[", {}, {{0, 62, 1}}},
+    {"4c 8e[", {}, {{1, 64, 4.0 / 8}}},
+    {"4e 4d 2c[", {}, {{2, 60, 2}}},
 };
 const TieToken kMarked[] = {
-    {"4c_", '_', 60, 1, {}},        {"4c]", ']', 60, 1, {}},        {"8d_", '_', 62, 4.0 / 8, {}},
-    {"8d]", ']', 62, 4.0 / 8, {}},  {"12c_", '_', 60, 4.0 / 12, {}}, {"2c]", ']', 60, 2, {}},
-    {"4c_ 4e", '_', 60, 1, {}},     {"4d_", '_', 62, 1, {}},        {"8e_ 8c", '_', 64, 4.0 / 8, {}},
-    {"16c]", ']', 60, 4.0 / 16, {}},
+    {"4c_", {{'_', 60, 1}}, {}},
+    {"4c]", {{']', 60, 1}}, {}},
+    {"8d_", {{'_', 62, 4.0 / 8}}, {}},
+    {"8d]", {{']', 62, 4.0 / 8}}, {}},
+    {"12c_", {{'_', 60, 4.0 / 12}}, {}},
+    {"2c]", {{']', 60, 2}}, {}},
+    {"4c_ 4e", {{'_', 60, 1}}, {}},
+    {"4d_", {{'_', 62, 1}}, {}},
+    {"8e_ 8c", {{'_', 64, 4.0 / 8}}, {}},
+    {"16c]", {{']', 60, 4.0 / 16}}, {}},
+    {"4d 4c_", {{'_', 60, 1}}, {}},
+    {"8e 8d]", {{']', 62, 4.0 / 8}}, {}},
+    {"4c] 8e_", {{']', 60, 1}, {'_', 64, 4.0 / 8}}, {}},
+    {"8e] 8d_ 2c]", {{']', 64, 4.0 / 8}, {'_', 62, 4.0 / 8}, {']', 60, 2}}, {}},
+    {"4c] 16c_", {{']', 60, 1}, {'_', 60, 4.0 / 16}}, {}},
 };
 
 // One data line as generated: its line number and, per field, the track
@@ -266,8 +319,8 @@ struct RecordedLine {
 
 // What a tie started at (line, track) with this key and length adds up to,
 // read from the record: on each later line the first token of the track
-// with a tie mark decides; a continuation of the key adds and goes on, one
-// of another key stops, an end adds when its key matches and stops.
+// with a tie mark decides; a continuation of the key adds and goes on, else
+// an end of the key adds and stops, else the tie stops.
 double naiveTie(const std::vector<RecordedLine>& record, size_t from, int track, int key,
                 double length)
 {
@@ -275,7 +328,7 @@ double naiveTie(const std::vector<RecordedLine>& record, size_t from, int track,
     for (size_t i = from + 1; i < record.size(); i++) {
         const TieToken* decisive = nullptr;
         for (const auto& [fieldTrack, token] : record[i].fields) {
-            if (fieldTrack == track && token->mark != 0) {
+            if (fieldTrack == track && !token->marked.empty()) {
                 decisive = token;
                 break;
             }
@@ -283,13 +336,22 @@ double naiveTie(const std::vector<RecordedLine>& record, size_t from, int track,
         if (decisive == nullptr) {
             continue;
         }
-        const bool sameKey = decisive->key == key;
-        if (sameKey) {
-            total += decisive->duration;
+        const TiePiece* goesOn = nullptr;
+        const TiePiece* ends = nullptr;
+        for (const TiePiece& piece : decisive->marked) {
+            const TiePiece*& found = piece.mark == '_' ? goesOn : ends;
+            if (piece.key == key && found == nullptr) {
+                found = &piece;
+            }
         }
-        if (decisive->mark == ']' || !sameKey) {
-            return total;
+        if (goesOn != nullptr) {
+            total += goesOn->duration;
+            continue;
         }
+        if (ends != nullptr) {
+            total += ends->duration;
+        }
+        return total;
     }
     return total;
 }
@@ -298,7 +360,8 @@ TEST(TiedDuration, LongScoresAgreeWithANaiveReading)
 {
     // Random two-spine scores whose first spine splits and joins, full of
     // ties that run for hundreds of lines, stop on another key, end with
-    // another key, pass chords and never close: every tie start, in line
+    // another key, start, go on and end on any note of a chord, and never
+    // close: every tie start, in line
     // order on one score and afresh on copies, must give the naive reading's
     // sum to the last bit.
     std::mt19937 random(20261222);
@@ -344,10 +407,9 @@ TEST(TiedDuration, LongScoresAgreeWithANaiveReading)
             const RecordedLine& data = record[r];
             for (size_t f = 0; f < data.fields.size(); f++) {
                 const auto& [track, token] = data.fields[f];
-                for (size_t k = 0; k < token->starts.size(); k++) {
-                    const auto [key, length] = token->starts[k];
+                for (const auto& [piece, key, length] : token->starts) {
                     const double expected = naiveTie(record, r, track, key, length);
-                    const int line = data.line, field = static_cast<int>(f), piece = static_cast<int>(k);
+                    const int line = data.line, field = static_cast<int>(f);
                     ASSERT_EQ(score.getTiedDuration(line, field, piece), expected)
                         << line << " " << field << " " << piece;
                     if (asked++ % 8 == 0) {

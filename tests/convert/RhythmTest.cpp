@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <limits>
 #include <string>
 
@@ -103,6 +105,41 @@ struct RhythmCase {
     double duration;
     const char* text;
 };
+
+// The exact durations read the same text as the doubles: each is the
+// fraction the double rounds.
+TEST(ExactDurationFromKern, FractionsOfTheSameReading)
+{
+    struct Case {
+        const char* token;
+        std::int64_t numerator, denominator;
+    };
+    const Case cases[] = {
+        {"4c", 1, 1},      {"8.d", 3, 4},        {"4..e", 7, 4},       {"12f", 1, 3},
+        {"20g", 1, 5},     {"24.a", 1, 4},       {"3%2c", 8, 3},       {"9%2B", 8, 9},
+        {"3%2.c", 4, 1},   {"0C", 8, 1},         {"00.D", 24, 1},      {"000E", 32, 1},
+        {"16cc 8e.", 1, 4}, {"q8c", 1, 2},       {"c", 0, 1},          {"7r", 4, 7},
+        {"1000000000000000000c", 1, 250000000000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        const std::optional<Rational> exact = MusicConvert::exactDurationFromKern(c.token);
+        ASSERT_TRUE(exact.has_value());
+        EXPECT_EQ(*exact, Rational(c.numerator, c.denominator));
+        EXPECT_EQ(exact->toDouble(), MusicConvert::durationFromKern(c.token));
+    }
+    // More dots than a 64-bit denominator holds.
+    EXPECT_FALSE(MusicConvert::exactDurationFromKern(("4" + std::string(62, '.') + "c").c_str()));
+    EXPECT_TRUE(MusicConvert::exactDurationFromKern(("4" + std::string(40, '.') + "c").c_str()));
+}
+
+TEST(ExactDurationFromKoto, StrokesAndDotsAsFractions)
+{
+    EXPECT_EQ(*MusicConvert::exactDurationFromKoto("|"), Rational(1, 2));
+    EXPECT_EQ(*MusicConvert::exactDurationFromKoto("||."), Rational(3, 8));
+    EXPECT_EQ(*MusicConvert::exactDurationFromKoto("6"), Rational(1));
+    EXPECT_FALSE(MusicConvert::exactDurationFromKoto(std::string(63, '|').c_str()));
+}
 
 TEST(KernRhythmFromDuration, Examples)
 {

@@ -114,14 +114,19 @@ TEST(Expansion, IsAnOrdinaryFileThatPointsBackIntoTheOriginal)
     EXPECT_EQ(linesOf(humdrum_test::fromText(text.str())), linesOf(file));
 }
 
-TEST(Expansion, FileWithoutListsIsAsWritten)
+TEST(Expansion, FileWithoutListsIsAsWrittenForThePerformanceOnly)
 {
     ThrowOnFailure guard;
-    const char* text = "**kern\n*>A\n4c\n=1:|!\n*-\n";
-    Expansion expansion = expandByList(score(text), "norep");
+    const char* text = "**kern\n*>A\n4c\n*-\n";
+    Expansion expansion = expandForPerformance(score(text));
     EXPECT_EQ(expansion.source(), ExpansionSource::None);
     EXPECT_EQ(linesOf(expansion.file()), text);
-    EXPECT_EQ(expansion.originalLine(3), 3);
+    EXPECT_EQ(expansion.originalLine(2), 2);
+    // A list asked for by name is an error there, repeat signs or not.
+    EXPECT_FATAL(expandByList(score(text), "norep"), Stream::Error,
+                 "Error: the file has no expansion list named norep");
+    EXPECT_FATAL(expandByList(score("**kern\n*>A\n4c\n=1:|!\n*-\n"), "norep"), Stream::Error,
+                 "Error: the file has no expansion list named norep");
 }
 
 TEST(Expansion, NamesInFileOrderWithTheDefaultAsEmpty)

@@ -51,7 +51,7 @@ for prefix in "$work/this" "$work/other"; do
     fi
   done <"$work/headers"
 
-  # One version: version.h, the .pc, the package version file, the tool.
+  # One version: version.h, the .pc, the package version file, the tool, the man page.
   version=$(sed -n 's/^#define TONARIA_VERSION_STRING "\(.*\)"$/\1/p' "$include/tonaria/version.h")
   major=$(sed -n 's/^#define TONARIA_VERSION_MAJOR \(.*\)$/\1/p' "$include/tonaria/version.h")
   [ "$(pkg-config --modversion tonaria)" = "$version" ] || fail "pkg-config version differs from $version"
@@ -59,6 +59,8 @@ for prefix in "$work/this" "$work/other"; do
     fail "CMake package version differs from $version"
   "$prefix/bin/kernevents" --version | grep -qx "tonaria library version $version, 4 Dec 2000" ||
     fail "kernevents --version does not print $version"
+  grep -q "^\.TH KERNEVENTS 1 \"[^\"]*\" \"tonaria $version\"" "$prefix/share/man/man1/kernevents.1" ||
+    fail "the man page's header does not name tonaria $version: $(head -1 "$prefix/share/man/man1/kernevents.1")"
 
   if [ -e "$libdir/libtonaria.so" ]; then
     readelf -d "$libdir/libtonaria.so" | grep -q "SONAME.*\[libtonaria\.so\.$major\]" ||

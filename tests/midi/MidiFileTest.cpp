@@ -36,22 +36,30 @@ std::string trackBody(const MidiTrack& track)
     return out.substr(8);
 }
 
-// The note messages of the only track, as "tick on|off key" words.
+// The note messages of each track of the file, as "tick on|off key" words.
+std::vector<std::vector<std::string>> noteMessages(const MidiFile& file)
+{
+    std::vector<std::vector<std::string>> tracks;
+    for (const auto& track : readMidi(file.write()).tracks) {
+        std::vector<std::string>& words = tracks.emplace_back();
+        for (const ReadEvent& e : track) {
+            const int kind = e.status & 0xF0;
+            if (kind == 0x80 || kind == 0x90) {
+                words.push_back(std::to_string(e.tick) + (kind == 0x90 ? " on " : " off ") +
+                                std::to_string(e.data1) +
+                                ((e.status & 0x0F) != 0 ? " ch" + std::to_string(e.status & 0x0F) : ""));
+            }
+        }
+    }
+    return tracks;
+}
+
+// The same of the only track.
 std::vector<std::string> noteMessages(const MidiTrack& track)
 {
     MidiFile file;
     file.addTrack() = track;
-    std::vector<std::string> words;
-    const auto read = readMidi(file.write());
-    for (const ReadEvent& e : read.tracks.at(0)) {
-        const int kind = e.status & 0xF0;
-        if (kind == 0x80 || kind == 0x90) {
-            words.push_back(std::to_string(e.tick) + (kind == 0x90 ? " on " : " off ") +
-                            std::to_string(e.data1) +
-                            ((e.status & 0x0F) != 0 ? " ch" + std::to_string(e.status & 0x0F) : ""));
-        }
-    }
-    return words;
+    return noteMessages(file).at(0);
 }
 
 }  // namespace
@@ -182,6 +190,64 @@ TEST(MidiFile, NoteRules)
         }
         EXPECT_EQ(noteMessages(track), c.expected) << c.what;
     }
+}
+
+// Two tracks: the rules hold per channel across them, each NoteOff in the
+// track of its NoteOn, a tick early where the other track strikes the key.
+TEST(MidiFile, NoteRulesPerChannelAcrossTracks)
+{
+    struct Note {
+        int track;
+        MidiTick start, end;
+        int channel, key;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Note> notes;
+        std::vector<std::string> first, second;
+    };
+    const Case cases[] = {
+        {"a short note of the second track inside a long one of the first",
+         {{0, 0, 1920, 0, 60}, {1, 480, 960, 0, 60}},
+         {"0 on 60", "479 off 60"},
+         {"480 on 60", "1920 off 60"}},
+        {"the first track strikes while the second sounds, added in either order",
+         {{1, 0, 960, 0, 60}, {0, 480, 1440, 0, 60}},
+         {"480 on 60", "1440 off 60"},
+         {"0 on 60", "479 off 60"}},
+        {"one after the other: released a tick before the other track strikes",
+         {{1, 0, 480, 0, 62}, {0, 480, 960, 0, 62}},
+         {"480 on 62", "960 off 62"},
+         {"0 on 62", "479 off 62"}},
+        {"struck together: one note in the first track, to the latest end",
+         {{1, 0, 1920, 0, 64}, {0, 0, 480, 0, 64}},
+         {"0 on 64", "1920 off 64"},
+         {}},
+        {"a note of one tick is released where the other strikes",
+         {{0, 0, 1, 0, 60}, {1, 1, 480, 0, 60}},
+         {"0 on 60", "1 off 60"},
+         {"1 on 60", "480 off 60"}},
+        {"other channels, or other keys, are left alone",
+         {{0, 0, 960, 0, 60}, {1, 480, 1440, 1, 60}, {1, 480, 1440, 0, 62}},
+         {"0 on 60", "960 off 60"},
+         {"480 on 60 ch1", "480 on 62", "1440 off 60 ch1", "1440 off 62"}},
+    };
+    for (const Case& c : cases) {
+        MidiFile file;
+        file.addTrack();
+        file.addTrack();
+        for (const Note& n : c.notes) {
+            file.track(static_cast<std::size_t>(n.track)).addNote(n.start, n.end, n.channel, n.key, 64);
+        }
+        const auto tracks = noteMessages(file);
+        EXPECT_EQ(tracks.at(0), c.first) << c.what;
+        EXPECT_EQ(tracks.at(1), c.second) << c.what;
+    }
+    // A track written alone knows nothing of the others.
+    MidiFile file;
+    file.addTrack().addNote(0, 1920, 0, 60, 64);
+    file.addTrack().addNote(480, 960, 0, 60, 64);
+    EXPECT_EQ(noteMessages(file.track(0)), (std::vector<std::string>{"0 on 60", "1920 off 60"}));
 }
 
 TEST(MidiFile, OtherEventsFallBetweenNoteOffsAndNoteOnsAtOneTick)

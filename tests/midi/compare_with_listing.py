@@ -8,15 +8,20 @@ at the listing's times through the file's tempo map.
 usage: compare_with_listing.py [--dynamics] KERNEVENTS WORKDIR FILE...
 (--dynamics: the file and the table both made with it, so that the
 velocities the file plays are those the dynamics give)
-Prints one line per disagreement and exits 1 if there is any.
+Prints one line per disagreement and exits 1 if there is any. The file is
+decoded as a player hears it (mido_notes.py --channels): one key state per
+channel across the tracks.
 
 Where the file and the listing may differ, on purpose:
 - a note sounding across a tempo change ends at its notated beat (the
   listing times it all at its starting tempo): it is compared there;
 - a grace note (no duration in the listing) sounds a sixty-fourth note;
-- two notes of one key in one track that overlap: the key is struck again
-  when the second starts and released when the last ends; notes of one key
-  that start together are one note;
+- two notes of one key on one channel that overlap, in one track or in
+  two that share the channel: the key is struck again when the second
+  starts and released when the last ends; notes of one key that start
+  together are one note, in the earlier track;
+- a note released where another track strikes its key and channel ends a
+  tick early;
 - keys outside 0-127 are not in the file;
 - a note shorter than half a tick sounds one tick;
 - tempos slower than 24 bits of microseconds a quarter hold are clamped,
@@ -86,7 +91,7 @@ class TempoMap:
 
 
 def expected_notes(rows, tracks, tempo):
-    """{(track, channel, key): [(onset, release, velocity)]} as the file should have them."""
+    """{(channel, key): [(onset, release, velocity, track)]} as the file should have them."""
     groups = {}
     for r in rows:
         key = int(r["key"])
@@ -101,21 +106,35 @@ def expected_notes(rows, tracks, tempo):
         if not tempo.clamped and round(tempo.tick(offset)) <= round(tempo.tick(onset)):
             offset = tempo.seconds(round(tempo.tick(onset)) + 1)
         velocity = min(127, max(1, int(float(r["velocity"]))))
-        groups.setdefault((n + 1, channel_for(n), key), []).append((onset, offset, velocity))
+        groups.setdefault((channel_for(n), key), []).append((onset, offset, velocity, n + 1))
+
+    def released_before(note, onset):
+        """A note ended where another track strikes: a tick early, if longer."""
+        tick = round(tempo.tick(onset))
+        if not tempo.clamped and tick - 1 > round(tempo.tick(note[0])):
+            note[1] = tempo.seconds(tick - 1)
+        else:
+            note[1] = onset
+
     for group, notes in groups.items():
-        notes.sort(key=lambda note: note[0])
+        notes.sort(key=lambda note: (note[0], note[3]))
         played = []
-        for onset, release, velocity in notes:
-            if played and abs(played[-1][0] - onset) < 1e-6:
+        for onset, release, velocity, track in notes:
+            last = played[-1] if played else None
+            if last and abs(last[0] - onset) < 1e-6:
                 # Struck together: one note, to the latest end.
-                played[-1][1] = max(played[-1][1], release)
-            elif played and onset < played[-1][1] - 1e-6:
+                last[1] = max(last[1], release)
+                continue
+            if last and onset < last[1] - 1e-6:
                 # Struck again while sounding: released when the last ends.
-                last_release = played[-1][1]
-                played[-1][1] = onset
-                played.append([onset, max(release, last_release), velocity])
-            else:
-                played.append([onset, release, velocity])
+                release = max(release, last[1])
+                if track != last[3]:
+                    released_before(last, onset)
+                else:
+                    last[1] = onset
+            elif last and abs(onset - last[1]) < 1e-6 and track != last[3]:
+                released_before(last, onset)
+            played.append([onset, release, velocity, track])
         groups[group] = played
     return groups
 
@@ -133,32 +152,33 @@ def check(tool, work, path, options):
     _, table, _ = run(tool, *options, "--format", "csv", path)
     rows = list(csv.DictReader(io.StringIO(table.decode("utf-8", errors="replace"), newline="")))
     tempo = TempoMap(mido.MidiFile(midi_path))
-    decoded_status, decoded, decoded_err = run("/usr/bin/python3", os.path.join(HERE, "mido_notes.py"), midi_path)
+    decoded_status, decoded, decoded_err = run("/usr/bin/python3", os.path.join(HERE, "mido_notes.py"),
+                                               "--channels", midi_path)
     if decoded_status != 0:
         return [f"mido_notes.py: {decoded_err.decode(errors='replace')}"]
     got = {}
     for line in decoded.decode().splitlines():
         track, channel, key, velocity, onset, release = line.split()
-        got.setdefault((int(track), int(channel), int(key)), []).append(
-            (float(onset), float(release), int(velocity)))
+        got.setdefault((int(channel), int(key)), []).append(
+            (float(onset), float(release), int(velocity), int(track)))
     expected = expected_notes(rows, kern_tracks(path, rows), tempo)
     problems = []
     if sorted(got) != sorted(expected):
-        problems.append(f"(track, channel, key) sets differ: only in file {sorted(set(got) - set(expected))[:5]}, "
+        problems.append(f"(channel, key) sets differ: only in file {sorted(set(got) - set(expected))[:5]}, "
                         f"only in listing {sorted(set(expected) - set(got))[:5]}")
         return problems
     for group in sorted(expected):
-        want, have = expected[group], sorted(got[group])
+        want, have = expected[group], sorted(got[group], key=lambda note: (note[0], note[3]))
         if len(want) != len(have):
             problems.append(f"{group}: {len(have)} notes in the file, {len(want)} from the listing")
             continue
-        for (w_on, w_off, w_vel), (h_on, h_off, h_vel) in zip(want, have):
+        for (w_on, w_off, w_vel, w_track), (h_on, h_off, h_vel, h_track) in zip(want, have):
             limit = 0.5 * tempo.slowest / 1e6 / TICKS + 1e-4 + tempo.tick(max(w_on, w_off)) / TICKS * 0.5e-6
             if tempo.clamped:
                 w_on, w_off = h_on, h_off
-            if abs(w_on - h_on) > limit or abs(w_off - h_off) > limit or w_vel != h_vel:
-                problems.append(f"{group}: file has ({h_on}, {h_off}, {h_vel}), "
-                                f"listing ({w_on}, {w_off}, {w_vel}), limit {limit}")
+            if abs(w_on - h_on) > limit or abs(w_off - h_off) > limit or (w_vel, w_track) != (h_vel, h_track):
+                problems.append(f"{group}: file has ({h_on}, {h_off}, {h_vel}, track {h_track}), "
+                                f"listing ({w_on}, {w_off}, {w_vel}, track {w_track}), limit {limit}")
                 break
     return problems
 

@@ -201,9 +201,11 @@ TEST(MidiTracks, MoreThanFifteenShareChannelsButNeverPercussion)
 {
     const int spines = 17;
     std::string score;
+    // The spines past fifteen play another key: one struck with the same
+    // key on the same channel would be one note, in the earlier track.
     for (const char* row : {"**kern", "4c", "*-"}) {
         for (int s = 0; s < spines; s++) {
-            score += std::string(s == 0 ? "" : "\t") + row;
+            score += std::string(s == 0 ? "" : "\t") + (s >= 15 && row[1] == 'c' ? "4d" : row);
         }
         score += "\n";
     }
@@ -313,6 +315,7 @@ TEST(MidiOutput, MidoHearsWhatTheListingSays)
         GTEST_SKIP() << "mido is not installed (Debian package python3-mido): MIDI files are not decoded";
     }
     std::vector<std::string> files = tonaria::testing_support::krnFilesUnder(kCases);
+    files.push_back(kSource + "/tests/midi/data/twenty-voices.krn");
     std::vector<std::string> corpus = tonaria::testing_support::krnFilesUnder(TONARIA_CORPUS_DIR);
     if (corpus.empty()) {
         std::cout << "no corpus at " << TONARIA_CORPUS_DIR << ": only the golden scores are checked\n";
@@ -338,6 +341,41 @@ TEST(MidiOutput, MidoHearsWhatTheListingSays)
     auto loud = runCommand(dynamics);
     EXPECT_EQ(loud.status, 0) << loud.out << loud.err;
     fs::remove_all(work);
+}
+
+// Twenty spines on fifteen channels: spines n and n+15 share one, and a
+// player keeps one state per key of a channel, whichever track a message
+// comes from. mido's decoding as a player hears it (tracks merged by tick,
+// the earlier first at one tick) and track by track must both pair every
+// note, and sound each for as long as the score says.
+TEST(MidiOutput, TracksThatShareAChannelNeverSilenceEachOther)
+{
+    if (::access("/usr/bin/python3", X_OK) != 0 || runCommand("/usr/bin/python3 -c 'import mido'").status != 0) {
+        GTEST_SKIP() << "mido is not installed (Debian package python3-mido): MIDI files are not decoded";
+    }
+    const std::string midi = scratch("twenty.mid");
+    auto written = runCommand(quoted(kTool) + " -o " + quoted(midi) + " " +
+                              quoted(kSource + "/tests/midi/data/twenty-voices.krn"));
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::string decoder = "/usr/bin/python3 " + quoted(kSource + "/tests/midi/mido_notes.py");
+    auto heard = runCommand(decoder + " --channels " + quoted(midi));
+    EXPECT_EQ(heard.status, 0) << heard.err;
+    // track channel key velocity onset release, in seconds at MM60. A note
+    // released where another track strikes its key ends a tick early.
+    EXPECT_EQ(heard.out,
+              "1 0 60 64 0.000000 0.998958\n"   // a whole note struck again by spine 16...
+              "2 1 62 64 2.000000 4.000000\n"   // ...and a half note after spine 17's
+              "3 2 64 64 0.000000 4.000000\n"   // struck with spine 18's: one note, to its end
+              "4 3 65 64 0.000000 0.998958\n"
+              "5 4 67 64 0.000000 4.000000\n"   // another key on the channel: left alone
+              "16 0 60 64 1.000000 4.000000\n"  // sounds to the end of spine 1's note
+              "17 1 62 64 0.000000 1.998958\n"
+              "19 3 65 64 1.000000 3.000000\n"
+              "20 4 69 64 0.000000 4.000000\n");
+    auto byTrack = runCommand(decoder + " " + quoted(midi));
+    EXPECT_EQ(byTrack.status, 0) << byTrack.err;
+    EXPECT_EQ(byTrack.out, heard.out);
+    std::remove(midi.c_str());
 }
 
 // A player nobody on the team wrote renders the file for as long as its

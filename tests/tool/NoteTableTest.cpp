@@ -154,6 +154,11 @@ TEST(OutputFormat, NamedOrFromTheOutputName)
         {"", "a.mid", OutputFormat::Midi},        {"", "a.midi", OutputFormat::Midi},
         {"", ".csv", OutputFormat::Listing},      {"csv", "a.json", OutputFormat::Csv},
         {"listing", "a.csv", OutputFormat::Listing},
+        // The suffix in any case; a letter near it in case is no match.
+        {"", "song.MID", OutputFormat::Midi},     {"", "x.CSV", OutputFormat::Csv},
+        {"", "a.MiDi", OutputFormat::Midi},       {"", "a.Tsv", OutputFormat::Tsv},
+        {"", "A.JSON", OutputFormat::Json},       {"", ".MID", OutputFormat::Listing},
+        {"", "a.mjd", OutputFormat::Listing},     {"", "a.CSVX", OutputFormat::Listing},
     };
     for (const auto& [name, output, format] : cases) {
         EXPECT_EQ(kernevents::chooseFormat(name, output), format) << name << " " << output;
