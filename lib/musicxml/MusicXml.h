@@ -33,8 +33,10 @@ struct MusicXmlOptions {
 // staves, measures, attributes, notes with their notations, the **dynam
 // markings and hairpins, tempo, pedal and ottava marks, and the syllables
 // of its **text and **silbe spines. The score must have been read with
-// its rhythm analysed in quarter notes (analyzeRhythm("4")). Layout,
-// "!LO" records and user signifiers are not written.
+// its rhythm analysed in quarter notes (analyzeRhythm("4"), best with
+// RhythmPrecision::WithExact, whose exact line lengths place every note of
+// a long score exactly). Layout, "!LO" records and user signifiers are not
+// written.
 void writeMusicXml(const HumdrumScore& score, MusicXmlSink& sink, const MusicXmlOptions& options = {});
 std::string musicXmlString(const HumdrumScore& score, const MusicXmlOptions& options = {});
 

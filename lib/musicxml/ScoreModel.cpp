@@ -171,10 +171,12 @@ private:
     void addPendingDirection(int part, Direction direction);
     void flushPending(int part);
     void setDivisions();
+    Ticks lineTicks(int index) const;
     PartMeasure& current(int part) { return model_.measures.back().parts[static_cast<std::size_t>(part)]; }
 
     const HumdrumScore& score_;
     const MusicXmlOptions& options_;
+    const bool exact_ = score_.hasExactTimes();
     ScoreModel model_;
     std::vector<TrackRole> roles_;
     int stride_ = VOICES_PER_STAFF;
@@ -807,8 +809,18 @@ void ModelBuilder::closeMeasure(bool atEnd)
         }
         std::size_t splitHead = SIZE_MAX;
         std::size_t head = 0;
-        for (std::size_t n = 0; n < measure.parts[p].notes.size(); n++) {
-            Note& note = measure.parts[p].notes[n];
+        std::vector<Note>& notes = measure.parts[p].notes;
+        // A note carried into a measure of no length (between two barlines
+        // of one moment) goes on whole into the next.
+        auto startsAtEnd = [&](const Note& note) { return note.duration > 0 && note.onset >= end; };
+        for (const Note& note : notes) {
+            if (startsAtEnd(note)) {
+                carried[p].push_back(note);
+            }
+        }
+        notes.erase(std::remove_if(notes.begin(), notes.end(), startsAtEnd), notes.end());
+        for (std::size_t n = 0; n < notes.size(); n++) {
+            Note& note = notes[n];
             if (!note.chord) {
                 head = n;
             }
@@ -913,6 +925,20 @@ void ModelBuilder::barline(const HumdrumLine& line)
     }
 }
 
+Ticks ModelBuilder::lineTicks(int index) const
+{
+    // The exact duration where the analysis kept it, else the single
+    // precision one, which is exact enough for the unit.
+    const Ticks unit = model_.ticksPerQuarter;
+    if (exact_) {
+        const Rational& duration = score_.getExactDuration(index);
+        if (unit % duration.denominator() == 0) {
+            return duration.numerator() * (unit / duration.denominator());
+        }
+    }
+    return std::llround(score_.getDuration(index) * static_cast<double>(unit));
+}
+
 void ModelBuilder::setDivisions()
 {
     // The fewest divisions that count every position and length of a part
@@ -969,7 +995,6 @@ ScoreModel ModelBuilder::build()
         state_[p].beatType.assign(staves, 0);
     }
     openMeasure();
-    const Ticks unit = model_.ticksPerQuarter;
     for (int i = 0; i < score_.getNumLines(); i++) {
         const HumdrumLine& line = score_[i];
         switch (line.getType()) {
@@ -997,7 +1022,7 @@ ScoreModel ModelBuilder::build()
         default:
             break;
         }
-        now_ += std::llround(line.getDuration() * static_cast<double>(unit));
+        now_ += lineTicks(i);
     }
     closeMeasure(true);
     // Syllables after the last note of their spine go on that note.

@@ -146,7 +146,8 @@ def merge_ties(notes):
         total = n.duration
         current = n
         while current.tie_start:
-            end = current.onset + current.duration
+            # A grace note takes no time: its tie goes to the note beside it.
+            end = current.onset + (0 if current.grace else current.duration)
             following = None
             for candidate in stops.get((n.part, n.key), ()):
                 if candidate.onset == end and id(candidate) not in used:

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         }
         options.repeats = false;
     }
-    score.analyzeRhythm("4", 0);
+    score.analyzeRhythm("4", 0, tonaria::RhythmPrecision::WithExact);
     std::string out = argv[arg + 1];
     FileSink sink(out.c_str());
     if (out.size() > 4 && out.compare(out.size() - 4, 4, ".mxl") == 0) {
