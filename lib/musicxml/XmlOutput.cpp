@@ -53,21 +53,21 @@ XmlOutput& XmlOutput::text(std::string_view text)
         if (c < 0x80) {
             switch (c) {
             case '&':
-                buffer_.append("&amp;");
+                raw("&amp;");
                 break;
             case '<':
-                buffer_.append("&lt;");
+                raw("&lt;");
                 break;
             case '>':
-                buffer_.append("&gt;");
+                raw("&gt;");
                 break;
             case '"':
-                buffer_.append("&quot;");
+                raw("&quot;");
                 break;
             default:
                 // Control characters other than the tab have no place in XML.
                 if (c >= 0x20 || c == '\t') {
-                    buffer_.push_back(static_cast<char>(c));
+                    raw(text.substr(i, 1));
                 }
                 break;
             }
@@ -76,18 +76,15 @@ XmlOutput& XmlOutput::text(std::string_view text)
         }
         const std::size_t length = utf8Length(text.substr(i));
         if (length > 0) {
-            buffer_.append(text.substr(i, length));
+            raw(text.substr(i, length));
             i += length;
             continue;
         }
         if (c >= 0xA0) {
-            buffer_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            buffer_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            const char latin[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            raw(std::string_view(latin, 2));
         }
         i++;
-    }
-    if (buffer_.size() >= FLUSH_SIZE) {
-        flush();
     }
     return *this;
 }

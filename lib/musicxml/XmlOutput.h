@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tonaria/musicxml/MusicXml.h"
 
@@ -14,16 +16,21 @@ namespace tonaria::detail {
 // handed over in large pieces.
 class XmlOutput {
 public:
-    explicit XmlOutput(MusicXmlSink& sink) : sink_(sink) { buffer_.reserve(FLUSH_SIZE + 4096); }
+    explicit XmlOutput(MusicXmlSink& sink) : sink_(sink), buffer_(CAPACITY) {}
     XmlOutput(const XmlOutput&) = delete;
     XmlOutput& operator=(const XmlOutput&) = delete;
 
     XmlOutput& raw(std::string_view text)
     {
-        buffer_.append(text);
-        if (buffer_.size() >= FLUSH_SIZE) {
+        if (text.size() > CAPACITY - used_) {
             flush();
+            if (text.size() > CAPACITY) {
+                sink_.write(text);
+                return *this;
+            }
         }
+        std::memcpy(buffer_.data() + used_, text.data(), text.size());
+        used_ += text.size();
         return *this;
     }
     XmlOutput& number(long long value)
@@ -58,18 +65,21 @@ public:
         indent(depth).raw("<").raw(name).raw(">").number(value).raw("</").raw(name).raw(">\n");
         return *this;
     }
+    // Hands what is collected to the sink (which it does by itself
+    // whenever the buffer is full).
     void flush()
     {
-        if (!buffer_.empty()) {
-            sink_.write(buffer_);
-            buffer_.clear();
+        if (used_ > 0) {
+            sink_.write(std::string_view(buffer_.data(), used_));
+            used_ = 0;
         }
     }
 
 private:
-    static constexpr std::size_t FLUSH_SIZE = 1 << 16;
+    static constexpr std::size_t CAPACITY = 1 << 18;
     MusicXmlSink& sink_;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
     int nesting_ = 0;
 };
 
