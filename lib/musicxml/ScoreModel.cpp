@@ -163,7 +163,7 @@ private:
     void textField(const HumdrumLine& line, int field);
     void attachLyric(int part, Note& note, LyricSyllable lyric);
     void barline(const HumdrumLine& line);
-    void closeMeasure(bool atEnd);
+    bool closeMeasure(bool atEnd, std::optional<int> closingNumber = std::nullopt);
     void openMeasure();
     void setBeams(Note& note, const NotationMarks& marks, int track, int sub);
     Note& addNote(int part, Note note);
@@ -182,12 +182,9 @@ private:
     int stride_ = VOICES_PER_STAFF;
     Ticks now_ = 0;
     int seq_ = 0;
-    bool firstMeasure_ = true;
-    // What the next measure starts with, from the barline that opened it.
-    std::optional<int> barNumber_;
+    // The last barline number, and the barlines without one since.
     int lastNumber_ = 0;
     int unnumbered_ = 0;
-    bool nextRepeatForward_ = false;
 
     struct PartState {
         std::vector<AttributeChange> pendingChanges;
@@ -626,7 +623,7 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
             note.marks = static_cast<int>(part.marks.size());
             part.marks.push_back(marks);
         }
-        Note& added = addNote(p, note);
+        addNote(p, note);
         // Syllables go on the first note that begins here, or on a rest
         // when no note does.
         int& sung = lineNote_[static_cast<std::size_t>(track)];
@@ -644,7 +641,6 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
             }
             waiting.clear();
         }
-        (void)added;
         chord = true;
     }
 }
@@ -763,24 +759,17 @@ void ModelBuilder::openMeasure()
     Measure measure;
     measure.start = now_;
     measure.parts.resize(model_.parts.size());
-    measure.repeatForward = nextRepeatForward_;
-    if (barNumber_) {
-        measure.number = std::to_string(*barNumber_);
-        lastNumber_ = *barNumber_;
-        unnumbered_ = 0;
-    } else if (!firstMeasure_) {
-        measure.number = std::to_string(lastNumber_) + "X" + std::to_string(++unnumbered_);
-        measure.implicit = true;
-    }
     model_.measures.push_back(std::move(measure));
     // Beams end at the barline.
     std::fill(beamDepth_.begin(), beamDepth_.end(), 0);
     std::fill(graceBeamDepth_.begin(), graceBeamDepth_.end(), 0);
 }
 
-// Ends the current measure at the current position: notes that sound on
-// past its end go on, tied, in the next one.
-void ModelBuilder::closeMeasure(bool atEnd)
+// Ends the current measure at the current position, at a barline with
+// the given number: notes that sound on past its end go on, tied, in the
+// next one. A measure of nothing is dropped; true when it began a repeat,
+// which the next one then begins.
+bool ModelBuilder::closeMeasure(bool atEnd, std::optional<int> closingNumber)
 {
     Measure& measure = model_.measures.back();
     measure.length = now_ - measure.start;
@@ -854,22 +843,21 @@ void ModelBuilder::closeMeasure(bool atEnd)
         empty = empty && part.notes.empty() && part.directions.empty() && part.changes.empty() &&
                 part.leading.empty();
     }
-    if (firstMeasure_) {
+    if (model_.measures.size() == 1 && measure.number.empty()) {
         // Before the first barline: the pickup, numbered one less than it.
-        if (barNumber_ && *barNumber_ - 1 > 0) {
-            measure.number = std::to_string(*barNumber_ - 1);
+        if (closingNumber && *closingNumber - 1 > 0) {
+            measure.number = std::to_string(*closingNumber - 1);
         } else {
             measure.number = "0";
             measure.implicit = true;
         }
     }
+    const bool forward = empty && measure.repeatForward;
     if (empty) {
-        const bool forward = measure.repeatForward;
         model_.measures.pop_back();
-        nextRepeatForward_ = nextRepeatForward_ || forward;
     }
     if (atEnd) {
-        return;
+        return forward;
     }
     openMeasure();
     for (std::size_t p = 0; p < carried.size(); p++) {
@@ -877,6 +865,7 @@ void ModelBuilder::closeMeasure(bool atEnd)
             model_.measures.back().parts[p].notes.push_back(note);
         }
     }
+    return forward;
 }
 
 void ModelBuilder::barline(const HumdrumLine& line)
@@ -899,27 +888,17 @@ void ModelBuilder::barline(const HumdrumLine& line)
     } else if (sign.endsRepeat || sign.startsRepeat) {
         measure.rightStyle = BarlineStyle::Regular;
     }
-    nextRepeatForward_ = options_.repeats && sign.startsRepeat;
-    // The number of the measure this barline ends decides the pickup's.
-    std::optional<int> number = barlineNumber(token);
-    const bool first = firstMeasure_;
-    if (first) {
-        barNumber_ = number;
-    }
-    closeMeasure(false);
-    firstMeasure_ = false;
-    (void)first;
-    barNumber_ = number;
-    // closeMeasure opened the next measure under the old number.
+    const std::optional<int> number = barlineNumber(token);
+    const bool forward = closeMeasure(false, number);
     Measure& next = model_.measures.back();
-    next.repeatForward = nextRepeatForward_;
-    nextRepeatForward_ = false;
+    next.repeatForward = forward || (options_.repeats && sign.startsRepeat);
     if (number) {
         next.number = std::to_string(*number);
-        next.implicit = false;
         lastNumber_ = *number;
         unnumbered_ = 0;
     } else {
+        // A barline without a number (a repeat inside a measure, say)
+        // starts a measure that the numbering does not count.
         next.number = std::to_string(lastNumber_) + "X" + std::to_string(++unnumbered_);
         next.implicit = true;
     }
