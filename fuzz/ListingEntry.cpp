@@ -1,16 +1,21 @@
 #include "ListingEntry.h"
 
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <streambuf>
 #include <string_view>
+#include <utility>
 
-#include "EventExtraction.h"
-#include "ListingWriter.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/convert/ConversionTables.h"
-#include "tonaria/foundation/DynArray.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/performance/CsvWriter.h"
+#include "tonaria/performance/JsonWriter.h"
+#include "tonaria/performance/ListingWriter.h"
+#include "tonaria/performance/MidiWriter.h"
+#include "tonaria/performance/OutputSink.h"
+#include "tonaria/performance/Performance.h"
 
 namespace fuzzing {
 
@@ -50,6 +55,12 @@ private:
     bool throws_;
 };
 
+// Takes every piece and keeps none.
+class DiscardingSink : public tonaria::OutputSink {
+protected:
+    void drain(const char*, std::size_t) override {}
+};
+
 bool withinCaps(std::string_view text)
 {
     if (text.size() > kMaxBytes)
@@ -69,32 +80,84 @@ bool withinCaps(std::string_view text)
 
 }  // namespace
 
-Outcome runListing(const std::uint8_t* data, std::size_t size, std::string* message)
+const char* formatName(Format format)
 {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
+    switch (format) {
+    case Format::Listing:
+        return "listing";
+    case Format::Csv:
+        return "csv";
+    case Format::Tsv:
+        return "tsv";
+    case Format::Json:
+        return "json";
+    case Format::Midi:
+        return "midi";
+    }
+    return "?";
+}
+
+RunOptions optionsFromByte(std::uint8_t byte)
+{
+    constexpr unsigned formats = std::size(kFormats);
+    return RunOptions{.expand = (byte & 1) != 0,
+                      .dynamics = (byte & 2) != 0,
+                      .format = kFormats[(byte >> 2) % formats]};
+}
+
+Outcome runPerformance(std::string_view text, const RunOptions& options, std::string* message)
+{
     if (!withinCaps(text))
         return Outcome::Skipped;
     tonaria::initializeConversionTables();
     Quiet quiet;
-    // Numbering starts afresh for every input, as in a run of the tool.
-    kernevents::eventCounter = 0;
     try {
         std::istringstream input{std::string(text)};
         tonaria::HumdrumScore score;
         score.read(input);
-        score.analyzeRhythm("4", 0);
-        score.analyzeRhythm("", 0);
-        tonaria::DynArray<kernevents::EventRecord> events;
-        events.setGrowth(4096);
-        events.allowGrowth(true);
-        kernevents::extractEvents(score, events);
-        kernevents::printEvents(events);
+        {
+            tonaria::HumdrumScore byMeter(score);
+            byMeter.analyzeRhythm("", 0);
+        }
+        tonaria::PerformanceRequest request;
+        request.expansion = options.expand ? tonaria::ExpansionChoice::Default : tonaria::ExpansionChoice::None;
+        request.dynamics = options.dynamics;
+        request.notes = options.format != Format::Listing;
+        request.conductor = options.format == Format::Midi;
+        request.listingOrder = options.format == Format::Listing;
+        const tonaria::Performance performance = tonaria::perform(std::move(score), request);
+        DiscardingSink sink;
+        switch (options.format) {
+        case Format::Listing:
+            tonaria::writeListing(performance, sink);
+            break;
+        case Format::Csv:
+            tonaria::writeNoteTable(performance, tonaria::TableFormat::Csv, sink);
+            break;
+        case Format::Tsv:
+            tonaria::writeNoteTable(performance, tonaria::TableFormat::Tsv, sink);
+            break;
+        case Format::Json:
+            tonaria::writeJson(performance, "input", sink);
+            break;
+        case Format::Midi:
+            tonaria::writeMidi(performance, sink);
+            break;
+        }
     } catch (const tonaria::FatalError& error) {
         if (message)
             *message = error.message();
         return Outcome::Rejected;
     }
     return Outcome::Listed;
+}
+
+Outcome runFuzzInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return Outcome::Skipped;
+    std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    return runPerformance(text, optionsFromByte(data[0]));
 }
 
 }  // namespace fuzzing

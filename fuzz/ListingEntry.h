@@ -4,23 +4,44 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fuzzing {
 
 // What became of one input.
 enum class Outcome {
-    Listed,     // read, analysed and listed
+    Listed,     // read, performed and written
     Rejected,   // stopped by one of the system's own error messages
     Skipped,    // over the resource caps; not run
 };
 
+// The tool's output formats.
+enum class Format { Listing, Csv, Tsv, Json, Midi };
+constexpr Format kFormats[] = {Format::Listing, Format::Csv, Format::Tsv, Format::Json, Format::Midi};
+const char* formatName(Format format);
+
+// What one run asks for, as the tool's -e, --dynamics and --format.
+struct RunOptions {
+    bool expand = false;
+    bool dynamics = false;
+    Format format = Format::Listing;
+};
+
+// The options an options byte selects: bit 0 -e, bit 1 --dynamics, the
+// rest (modulo the number of formats) the format.
+RunOptions optionsFromByte(std::uint8_t byte);
+
 // The whole road of the tool over one input held in memory: reading and
-// spine analysis, rhythm analysis (with a quarter-note base as the tool runs
-// it, then once more without a base, the analyser's other path), event
-// extraction and printing into a sink that discards everything. Fatal failures are intercepted, so a specified
-// error comes back as Rejected with its message in `message` (when given);
-// anything else, a crash or a sanitizer report, is a real fault.
-Outcome runListing(const std::uint8_t* data, std::size_t size, std::string* message = nullptr);
+// spine analysis, rhythm analysis without a base (the analyser's other
+// path, on a copy), then perform as the tool runs it (quarter notes) and
+// the writer of the format, into a sink that discards everything. Fatal
+// failures are intercepted, so a specified error comes back as Rejected
+// with its message in `message` (when given); anything else, a crash or a
+// sanitizer report, is a real fault.
+Outcome runPerformance(std::string_view text, const RunOptions& options, std::string* message = nullptr);
+
+// The fuzz target's input: an options byte, then the score.
+Outcome runFuzzInput(const std::uint8_t* data, std::size_t size);
 
 // Inputs beyond these are skipped: they are legitimately slow (long lines,
 // many spines, many lines), not faulty, and would only time the fuzzer out.

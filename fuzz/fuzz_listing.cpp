@@ -1,4 +1,5 @@
-// libFuzzer target over the whole listing road; see ListingEntry.h.
+// libFuzzer target over the whole road from score to output, its first
+// byte choosing -e, --dynamics and the format; see ListingEntry.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzzing::runListing(data, size);
+    fuzzing::runFuzzInput(data, size);
     return 0;
 }

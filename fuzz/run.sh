@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the listing fuzzer with clang and runs it for a bounded time.
+# Builds the fuzzer with clang and runs it for a bounded time.
 #
 #   fuzz/run.sh [SECONDS]     (default 90)
 #
+# An input's first byte is its options byte (fuzz/ListingEntry.h: -e,
+# --dynamics and the format); the rest is the score.
 # Seeds: the small files of the real-world corpus (copied at run time into
-# fuzz/corpus-work/, never committed) and the committed regression inputs.
+# fuzz/corpus-work/, never committed) and the committed regression inputs,
+# their first character read as the options byte.
 # Exits 0 when the time ran out without a finding, 1 on a finding (the
-# reproducer is copied into fuzz/corpus-work/findings/ and shown; add it to
-# tests/regression/inputs/ once the fault is fixed). Without clang or its
+# reproducer is copied into fuzz/corpus-work/findings/ and shown; add it,
+# without its first byte, to tests/regression/inputs/ once the fault is
+# fixed: the replay runs every input with every option). Without clang or its
 # libFuzzer runtime it says so and exits 0, so that CI can call it anywhere.
 set -euo pipefail
 

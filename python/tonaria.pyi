@@ -12,6 +12,10 @@ class Error(ValueError):
     """A score the library cannot read or analyse, a missing or unreadable
     file, or an unknown expansion list; the message is the library's."""
 
+class Warning(UserWarning):
+    """A warning of the library: a score it reads but that breaks a rule it
+    can live with. Issued through the warnings module; nothing is printed."""
+
 class Key(NamedTuple):
     """The estimated key: number 0-11 major on C..B, 12-23 minor."""
     number: int

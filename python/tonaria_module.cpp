@@ -5,7 +5,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,11 +15,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/DynArray.h"
@@ -25,11 +32,11 @@
 #include "tonaria/humdrum/Expansion.h"
 #include "tonaria/humdrum/LineTypes.h"
 
-#include "EventExtraction.h"
-#include "EventOrder.h"
-#include "MidiWriter.h"
-#include "OutputFile.h"
-#include "NoteTable.h"
+#include "tonaria/performance/EventExtraction.h"
+#include "tonaria/performance/MidiWriter.h"
+#include "tonaria/performance/NoteRows.h"
+#include "tonaria/performance/OutputFile.h"
+#include "tonaria/performance/Performance.h"
 
 namespace py = pybind11;
 
@@ -58,15 +65,56 @@ py::tuple decodedAll(const std::vector<std::string>& texts)
     return result;
 }
 
+// The category of the library's warnings in Python: tonaria.Warning, a
+// UserWarning, set when the module is made.
+PyObject* warningCategory = nullptr;
+
+// Issues the warnings a call gathered, as Python warnings; a warning that
+// the filters make an error raises it.
+void issueWarnings(const std::vector<std::string>& warnings)
+{
+    for (const std::string& message : warnings) {
+        if (PyErr_WarnEx(warningCategory, message.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
+}
+
 // Runs a call into the library without the interpreter's lock and with
-// failures thrown, never ending the process. FatalError leaves through the
+// failures thrown, never ending the process; its warnings are gathered and
+// issued as Python warnings once the lock is back, so nothing is written to
+// standard output or standard error. FatalError leaves through the
 // translator registered in the module as tonaria.Error.
 template <typename Call>
 auto withLibrary(Call&& call)
 {
-    py::gil_scoped_release release;
-    tonaria::ThrowOnFailure guard;
-    return call();
+    std::vector<std::string> warnings;
+    auto gathered = [&] {
+        py::gil_scoped_release release;
+        tonaria::ThrowOnFailure guard;
+        tonaria::WarningsTo sink(
+            [&warnings](tonaria::Stream, std::string_view message) { warnings.emplace_back(message); });
+        return call();
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(gathered())>) {
+            gathered();
+            issueWarnings(warnings);
+        } else {
+            auto result = gathered();
+            issueWarnings(warnings);
+            return result;
+        }
+    } catch (const tonaria::FatalError&) {
+        // The failure is what the caller sees; the warnings before it still
+        // reach the filters.
+        try {
+            issueWarnings(warnings);
+        } catch (const py::error_already_set&) {
+            PyErr_Clear();
+        }
+        throw;
+    }
 }
 
 // The unit the note table and the tool use: quarter notes in every meter.
@@ -96,18 +144,8 @@ const char* lineKind(int type)
     }
 }
 
-// What an extraction gives: the events (their texts point into the score
-// or into the performance held here) and the note details.
-struct Extracted {
-    std::unique_ptr<tonaria::HumdrumScore> played;
-    tonaria::DynArray<kernevents::EventRecord> events;
-    std::vector<kernevents::NoteDetail> notes;
-    kernevents::ConductorDetails conductor;
-};
-
-// What an extraction is for: the listing's events, the note table (events
-// and note details, ordered, lines in the file as read) or the MIDI file
-// (everything as extracted, on the performance's own lines).
+// What a performance is for: the listing's events, the note table (events
+// and notes) or the MIDI file (everything).
 enum class Want { Events, Notes, Midi };
 
 // A score as Python sees it: the analysed file and, for an expansion,
@@ -165,60 +203,32 @@ public:
         }
     }
 
-    // The tool's extraction of the score, or of its performance when
-    // expand is given ("" as -e, a name as --expand-list); with notes, the
-    // note details too, ordered and pointing into the file as read.
-    Extracted extract(const kernevents::ExtractionSettings& settings,
-                      const std::optional<std::string>& expand, Want want)
+    // The performance of the score as the request asks, gathering what
+    // want needs. It refers to the score, which must outlive it.
+    tonaria::Performance perform(tonaria::PerformanceRequest request, Want want)
     {
-        return withLibrary([&] { return extractReleased(settings, expand, want); });
+        return withLibrary([&] { return performReleased(std::move(request), want); });
     }
 
-    // extract() for a caller that has released the interpreter's lock, so
+    // perform() for a caller that has released the interpreter's lock, so
     // that it can go on working on the result without it.
-    Extracted extractReleased(const kernevents::ExtractionSettings& settings,
-                              const std::optional<std::string>& expand, Want want)
+    tonaria::Performance performReleased(tonaria::PerformanceRequest request, Want want)
     {
-        if (expand) {
+        if (request.expansion != tonaria::ExpansionChoice::None) {
             checkExpandable();
         }
-        Extracted result;
+        request.notes = want != Want::Events;
+        request.conductor = want == Want::Midi;
+        request.listingOrder = want == Want::Events;
         std::lock_guard<std::mutex> hold(mutex_);
-        tonaria::HumdrumScore& file = *file_;
-        tonaria::HumdrumScore* source = &file;
-        std::optional<tonaria::Expansion> expansion;
-        if (expand) {
-            expansion = performance(file, *expand);
-            // A file with nothing to repeat stays the file as read.
-            if (expansion->source() == tonaria::ExpansionSource::None) {
-                expansion.reset();
-            } else {
-                result.played = std::make_unique<tonaria::HumdrumScore>(expansion->file());
-                analyse(*result.played);
-                source = result.played.get();
-            }
-        }
-        int counter = 0;
-        bool notes = want != Want::Events;
-        kernevents::extractEvents(*source, result.events, settings, counter,
-                                  notes ? &result.notes : nullptr,
-                                  want == Want::Midi ? &result.conductor : nullptr);
-        if (want == Want::Midi) {
-            return result;
-        }
-        if (expansion) {
-            kernevents::pointIntoFileAsRead(result.notes, *expansion);
-        } else if (!origins_.empty()) {
-            for (kernevents::NoteDetail& note : result.notes) {
-                note.line = origins_[static_cast<size_t>(note.line)];
-            }
-        }
-        if (notes) {
-            kernevents::orderNotes(result.events, result.notes);
-        } else {
-            kernevents::orderEvents(result.events);
-        }
-        return result;
+        return tonaria::perform(*file_, request);
+    }
+
+    // The line of the file as read (0-based) of a line of this score: of
+    // the score it was expanded from, for an expansion.
+    int lineAsRead(int line) const
+    {
+        return origins_.empty() ? line : origins_[static_cast<size_t>(line)];
     }
 
     std::unique_ptr<Score> expand(const std::string& name) const
@@ -354,35 +364,34 @@ py::str scoreText(const Score& score)
     return decoded(text);
 }
 
-// The settings of one extraction from the keyword arguments; tempo as the
-// tool's -t takes it (a negative tempo counts as positive, silently here).
-kernevents::ExtractionSettings settingsFrom(py::object tempo, bool pitchClass, bool dynamics)
+// The request of one performance from the keyword arguments; tempo as the
+// tool's -t takes it (a negative tempo counts as positive, silently here);
+// expand None plays the file as written, "" as kernevents -e, another name
+// as --expand-list.
+tonaria::PerformanceRequest requestFrom(py::object tempo, bool pitchClass, bool dynamics, py::object expand)
 {
-    kernevents::ExtractionSettings settings;
+    tonaria::PerformanceRequest request;
     if (!tempo.is_none()) {
         double value = tempo.cast<double>();
         {
             tonaria::ThrowOnFailure guard;
-            kernevents::checkDefaultTempo(value, py::str(tempo).cast<std::string>());
+            tonaria::checkDefaultTempo(value, py::str(tempo).cast<std::string>());
         }
-        settings.defaultTempo = std::abs(value);
+        request.defaultTempo = std::abs(value);
     }
-    settings.pitchClass = pitchClass;
-    settings.dynamics = dynamics;
-    return settings;
-}
-
-std::optional<std::string> expansionFrom(py::object expand)
-{
-    if (expand.is_none()) {
-        return std::nullopt;
+    request.pitchClass = pitchClass;
+    request.dynamics = dynamics;
+    if (!expand.is_none()) {
+        request.expansionList = encoded(expand);
+        request.expansion =
+            request.expansionList.empty() ? tonaria::ExpansionChoice::Default : tonaria::ExpansionChoice::Named;
     }
-    return encoded(expand);
+    return request;
 }
 
 // The numpy type of each column of the note table, in the table's order;
 // the names are the table's own.
-constexpr const char* NOTE_COLUMN_TYPES[kernevents::NOTE_COLUMN_COUNT] = {
+constexpr const char* NOTE_COLUMN_TYPES[tonaria::NOTE_COLUMN_COUNT] = {
     "f8", "f8", "f4", "f4", "i4", "f4", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
 
 // The text columns (spine, pitch, kern): Python objects in the array.
@@ -391,7 +400,7 @@ constexpr size_t NOTE_TEXT_COUNT = std::size(NOTE_TEXT_COLUMNS);
 
 // Where each column lies in a record of the note table's numpy type.
 struct NoteLayout {
-    py::ssize_t offsets[kernevents::NOTE_COLUMN_COUNT];
+    py::ssize_t offsets[tonaria::NOTE_COLUMN_COUNT];
     py::ssize_t itemSize;
 };
 
@@ -404,8 +413,8 @@ py::dtype noteType()
         return module.attr("_note_dtype");
     }
     py::list fields;
-    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
-        std::string_view name = kernevents::noteColumnName(c);
+    for (int c = 0; c < tonaria::NOTE_COLUMN_COUNT; c++) {
+        std::string_view name = tonaria::noteColumnName(c);
         fields.append(py::make_tuple(py::str(name.data(), name.size()), NOTE_COLUMN_TYPES[c]));
     }
     py::dtype type = py::module_::import("numpy").attr("dtype")(fields);
@@ -417,8 +426,8 @@ NoteLayout layoutOf(const py::dtype& type)
 {
     NoteLayout layout{};
     py::dict byName = type.attr("fields");
-    for (int c = 0; c < kernevents::NOTE_COLUMN_COUNT; c++) {
-        std::string_view name = kernevents::noteColumnName(c);
+    for (int c = 0; c < tonaria::NOTE_COLUMN_COUNT; c++) {
+        std::string_view name = tonaria::noteColumnName(c);
         layout.offsets[c] =
             byName[py::str(name.data(), name.size())].cast<py::tuple>()[1].cast<py::ssize_t>();
     }
@@ -450,10 +459,10 @@ void store(char* record, py::ssize_t offset, T value)
     std::memcpy(record + offset, &value, sizeof value);
 }
 
-NoteBlock noteBlock(const Extracted& extracted, const NoteLayout& layout)
+NoteBlock noteBlock(const tonaria::Performance& performance, const Score& score, const NoteLayout& layout)
 {
     NoteBlock block;
-    block.count = extracted.notes.size();
+    block.count = performance.notes().size();
     const auto stride = static_cast<size_t>(layout.itemSize);
     block.records.assign(block.count * stride, 0);
     block.texts.resize(block.count * NOTE_TEXT_COUNT);
@@ -469,9 +478,9 @@ NoteBlock noteBlock(const Extracted& extracted, const NoteLayout& layout)
         return found->second;
     };
     const py::ssize_t* offsets = layout.offsets;
-    kernevents::NoteRows rows;
+    tonaria::NoteRows rows;
     for (size_t i = 0; i < block.count; i++) {
-        const kernevents::NoteRow row = rows.row(extracted.events, extracted.notes[i]);
+        const tonaria::NoteRow row = rows.row(performance.events(), performance.notes()[i]);
         char* record = block.records.data() + i * stride;
         store(record, offsets[0], row.onsetS);
         store(record, offsets[1], row.offsetS);
@@ -480,7 +489,7 @@ NoteBlock noteBlock(const Extracted& extracted, const NoteLayout& layout)
         store(record, offsets[4], static_cast<std::int32_t>(row.measure));
         store(record, offsets[5], row.beat);
         store(record, offsets[6], static_cast<std::int32_t>(row.track));
-        store(record, offsets[8], static_cast<std::int32_t>(row.line));
+        store(record, offsets[8], static_cast<std::int32_t>(score.lineAsRead(row.line - 1) + 1));
         store(record, offsets[9], static_cast<std::int32_t>(row.field));
         store(record, offsets[10], static_cast<std::int32_t>(row.subtoken));
         store(record, offsets[11], static_cast<std::int64_t>(row.key));
@@ -525,14 +534,13 @@ py::array noteArray(const NoteBlock& block, const py::dtype& type, const NoteLay
 
 // The score's note table: extraction and rows without the interpreter's
 // lock, only the Python objects with it.
-py::array notesOf(Score& score, const kernevents::ExtractionSettings& settings,
-                  const std::optional<std::string>& expand)
+py::array notesOf(Score& score, const tonaria::PerformanceRequest& request)
 {
     py::dtype type = noteType();
     const NoteLayout layout = layoutOf(type);
     NoteBlock block = withLibrary([&] {
-        Extracted extracted = score.extractReleased(settings, expand, Want::Notes);
-        return noteBlock(extracted, layout);
+        const tonaria::Performance performance = score.performReleased(request, Want::Notes);
+        return noteBlock(performance, score, layout);
     });
     return noteArray(block, type, layout);
 }
@@ -552,7 +560,7 @@ py::object record(py::handle type, const py::tuple& values)
 }
 
 // The listing's events as records of the module's event types.
-py::list eventList(const Extracted& extracted, py::module_ module)
+py::list eventList(const tonaria::Performance& performance, py::module_ module)
 {
     py::dict types = module.attr("_event_types");
     // The type and kind of the last kind seen: events come in runs of notes.
@@ -560,10 +568,10 @@ py::list eventList(const Extracted& extracted, py::module_ module)
     py::object type;
     py::str name;
     py::str empty("");
-    py::list result(static_cast<size_t>(extracted.events.getSize()));
+    py::list result(static_cast<size_t>(performance.events().getSize()));
     size_t i = 0;
-    for (const kernevents::EventRecord& event : extracted.events) {
-        const char* kind = kernevents::eventKindName(event.kind);
+    for (const tonaria::EventRecord& event : performance.events()) {
+        const char* kind = tonaria::eventKindName(event.kind);
         if (kind != lastKind) {
             lastKind = kind;
             name = py::str(kind);
@@ -572,22 +580,22 @@ py::list eventList(const Extracted& extracted, py::module_ module)
         auto text = [&] { return event.text != nullptr ? py::object(decoded(event.text)) : py::object(empty); };
         py::tuple values;
         switch (event.kind) {
-        case kernevents::EVENT_MEASURE:
+        case tonaria::EVENT_MEASURE:
             values = py::make_tuple(name, event.time,
                                     event.value >= 0 ? py::object(py::int_(event.value)) : py::object(py::none()));
             break;
-        case kernevents::EVENT_NOTE_ON:
-        case kernevents::EVENT_NOTE_OFF:
+        case tonaria::EVENT_NOTE_ON:
+        case tonaria::EVENT_NOTE_OFF:
             values = py::make_tuple(name, event.time, event.value, static_cast<long long>(event.data1),
                                     static_cast<long long>(event.data2));
             break;
-        case kernevents::EVENT_TEMPO:
+        case tonaria::EVENT_TEMPO:
             values = py::make_tuple(name, event.time, event.data2);
             break;
-        case kernevents::EVENT_KEY_SIGNATURE:
+        case tonaria::EVENT_KEY_SIGNATURE:
             values = py::make_tuple(name, event.time, event.value);
             break;
-        case kernevents::EVENT_INSTRUMENT:
+        case tonaria::EVENT_INSTRUMENT:
             values = py::make_tuple(name, event.time, static_cast<long long>(event.data1), text());
             break;
         default:
@@ -599,16 +607,20 @@ py::list eventList(const Extracted& extracted, py::module_ module)
     return result;
 }
 
+// Writes the bytes to path as the tool writes its output files (whole or
+// nothing, links written through); a failure raises tonaria.Error.
+void writeWhole(const std::string& path, const std::string& bytes)
+{
+    tonaria::OutputFile out("the MIDI file", path);
+    out.write(bytes);
+    out.finish();
+}
+
 // The score's MIDI file, as kernevents --format midi writes it.
 std::string midiOf(Score& score, py::object tempo, py::object expand, bool dynamics)
 {
-    kernevents::ExtractionSettings settings = settingsFrom(tempo, false, dynamics);
-    Extracted extracted = score.extract(settings, expansionFrom(expand), Want::Midi);
-    return withLibrary([&] {
-        return kernevents::midiFromExtraction(extracted.events, extracted.notes, extracted.conductor,
-                                              settings.defaultTempo)
-            .write();
-    });
+    tonaria::PerformanceRequest request = requestFrom(tempo, false, dynamics, expand);
+    return withLibrary([&] { return tonaria::midiBytes(score.performReleased(request, Want::Midi)); });
 }
 
 }  // namespace
@@ -620,6 +632,17 @@ PYBIND11_MODULE(tonaria, m)
         "tonaria.read(path) and tonaria.read_string(text) give a Score; every\n"
         "failure of the library raises tonaria.Error with its message.";
     m.attr("__version__") = TONARIA_VERSION;
+
+    warningCategory = PyErr_NewExceptionWithDoc(
+        "tonaria.Warning",
+        "A warning of the library: a score it reads and analyses but that breaks a\n"
+        "rule it can live with. A UserWarning, so the warnings module's filters\n"
+        "apply (warnings.catch_warnings records it, \"error\" raises it).",
+        PyExc_UserWarning, nullptr);
+    if (warningCategory == nullptr) {
+        throw py::error_already_set();
+    }
+    m.attr("Warning") = py::handle(warningCategory);
 
     static py::exception<tonaria::FatalError> error(m, "Error", PyExc_ValueError);
     error.doc() =
@@ -773,8 +796,7 @@ PYBIND11_MODULE(tonaria, m)
         .def(
             "notes",
             [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
-                kernevents::ExtractionSettings settings = settingsFrom(tempo, pitchClass, dynamics);
-                return notesOf(score, settings, expansionFrom(expand));
+                return notesOf(score, requestFrom(tempo, pitchClass, dynamics, expand));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
             py::arg("expand") = py::none(), py::arg("dynamics") = false,
@@ -816,9 +838,9 @@ PYBIND11_MODULE(tonaria, m)
         .def(
             "events",
             [](Score& score, py::object tempo, bool pitchClass, py::object expand, bool dynamics) {
-                kernevents::ExtractionSettings settings = settingsFrom(tempo, pitchClass, dynamics);
-                Extracted extracted = score.extract(settings, expansionFrom(expand), Want::Events);
-                return eventList(extracted, py::module_::import("tonaria"));
+                const tonaria::Performance performance =
+                    score.perform(requestFrom(tempo, pitchClass, dynamics, expand), Want::Events);
+                return eventList(performance, py::module_::import("tonaria"));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
             py::arg("expand") = py::none(), py::arg("dynamics") = false,
@@ -834,13 +856,7 @@ PYBIND11_MODULE(tonaria, m)
             [](Score& score, py::object path, py::object tempo, py::object expand, bool dynamics) {
                 std::string name = fileName(path);
                 std::string bytes = midiOf(score, tempo, expand, dynamics);
-                withLibrary([&] {
-                    // Written whole under a temporary name and renamed into
-                    // place, as the tool writes it.
-                    kernevents::OutputFile out("the MIDI file", name);
-                    out.write(bytes);
-                    out.finish();
-                });
+                withLibrary([&] { writeWhole(name, bytes); });
             },
             py::arg("path"), py::arg("tempo") = py::none(), py::arg("expand") = py::none(),
             py::arg("dynamics") = false,

@@ -7,9 +7,10 @@
 #include <iostream>
 #include <utility>
 
-#include "EventExtraction.h"
+#include "tonaria/performance/OutputFile.h"
 #include "tonaria/convert/ConversionTables.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/performance/EventExtraction.h"
 #include "tonaria/version.h"
 
 namespace kernevents {
@@ -132,17 +133,32 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     pitchClassOutput = options.getBoolean("class") ? 1 : 0;
     defaultTempo = options.getDouble("default-tempo");
     outputName = options.getString("output");
+    tonaria::OutputFile::requireName(outputName);
     outputFormat = chooseFormat(options.getString("format"), outputName);
     expansionListNamed = options.getBoolean("expand-list");
     expansionListName = expansionListNamed ? options.getString("expand-list") : "";
     expandRepeats = expansionListNamed || options.getBoolean("expand");
     dynamicsVelocities = options.getBoolean("dynamics") ? 1 : 0;
 
-    checkDefaultTempo(defaultTempo, options.getString("default-tempo"));
+    tonaria::checkDefaultTempo(defaultTempo, options.getString("default-tempo"));
     if (defaultTempo < 0.0) {
         std::cerr << "Warning: converting tempo to be positive" << std::endl;
         defaultTempo = std::fabs(defaultTempo);
     }
+}
+
+tonaria::PerformanceRequest requestFromOptions()
+{
+    tonaria::PerformanceRequest request;
+    request.defaultTempo = defaultTempo;
+    request.pitchClass = pitchClassOutput != 0;
+    request.barlines = showBarlines != 0;
+    request.dynamics = dynamicsVelocities != 0;
+    request.expansion = !expandRepeats         ? tonaria::ExpansionChoice::None
+                        : expansionListNamed ? tonaria::ExpansionChoice::Named
+                                             : tonaria::ExpansionChoice::Default;
+    request.expansionList = expansionListName;
+    return request;
 }
 
 void usage(const char* command)

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tonaria/options/Options.h"
+#include "tonaria/performance/Performance.h"
 
 namespace kernevents {
 
@@ -40,6 +41,8 @@ OutputFormat chooseFormat(std::string_view name, std::string_view output);
 // the settings above.
 void checkOptions(tonaria::Options& options, int argc, char** argv);
 void usage(const char* command);
+// The performance the options ask for.
+tonaria::PerformanceRequest requestFromOptions();
 void example();
 
 }  // namespace kernevents

@@ -3,26 +3,30 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include <unistd.h>
 
 #include "CommandLine.h"
-#include "EventExtraction.h"
-#include "ListingWriter.h"
-#include "MidiWriter.h"
-#include "NoteTable.h"
-#include "OutputFile.h"
+#include "tonaria/performance/OutputFile.h"
 #include "tonaria/analysis/HumdrumScore.h"
-#include "tonaria/foundation/DynArray.h"
 #include "tonaria/foundation/Fatal.h"
-#include "tonaria/humdrum/Expansion.h"
+#include "tonaria/performance/CsvWriter.h"
+#include "tonaria/performance/JsonWriter.h"
+#include "tonaria/performance/ListingWriter.h"
+#include "tonaria/performance/MidiWriter.h"
+#include "tonaria/performance/Performance.h"
 
 int main(int argc, char** argv)
 {
     // A reader that goes away (a closed pipe) is then a write error the
     // output can tell apart, not a death by signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // So is a file-size limit (EFBIG: message, temporary file removed); an
+    // interrupted run removes its temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    tonaria::OutputFile::removeTemporaryOnSignals();
 
     kernevents::checkOptions(kernevents::globalOptions, argc, argv);
     const bool toStandardOutput = kernevents::outputName == "-";
@@ -38,19 +42,23 @@ int main(int argc, char** argv)
         }
     }
 
-    // Room for 100000 events up front, and as much again whenever it is full.
-    tonaria::DynArray<kernevents::EventRecord> events;
-    events.setGrowth(100000);
-    events.setSize(100000);
-    events.setSize(0);
-    events.allowGrowth(true);
-
     const bool table = kernevents::outputFormat != kernevents::OutputFormat::Listing;
-    std::vector<kernevents::NoteDetail> notes;
-    kernevents::ConductorDetails conductor;
+    tonaria::PerformanceRequest request = kernevents::requestFromOptions();
+    request.notes = table;
+    request.conductor = midi;
+    request.listingOrder = !table;
 
-    // Declared after the list, so destroyed before it; the events point
-    // into its lines until they are printed.
+    // The listing keeps the library's warnings on their own streams; beside
+    // a table or a file on standard output they go to standard error, so
+    // that the data stays data.
+    std::optional<tonaria::WarningsTo> warnings;
+    if (table) {
+        warnings.emplace([](tonaria::Stream, std::string_view message) {
+            std::cerr.write(message.data(), static_cast<std::streamsize>(message.size()));
+            std::cerr.put('\n');
+        });
+    }
+
     const char* fileName = kernevents::globalOptions.getArg(1);
     std::unique_ptr<tonaria::HumdrumScore> read;
     if (std::string(fileName) == "-") {
@@ -59,51 +67,31 @@ int main(int argc, char** argv)
     } else {
         read = std::make_unique<tonaria::HumdrumScore>(fileName);
     }
-    tonaria::HumdrumScore& score = *read;
-    std::optional<tonaria::Expansion> expansion;
-    if (kernevents::expandRepeats) {
-        expansion = kernevents::expansionListNamed
-                        ? tonaria::expandByList(score, kernevents::expansionListName)
-                        : tonaria::expandForPerformance(score);
-        // A file with nothing to repeat stays the file as read.
-        if (expansion->source() == tonaria::ExpansionSource::None) {
-            expansion.reset();
-        } else {
-            score = tonaria::HumdrumScore(expansion->file());
-        }
-    }
-    // Quarter notes as the unit in every meter: tempos are quarter notes per
-    // minute and notes end after their length in quarter notes.
-    score.analyzeRhythm("4", 0);
-    kernevents::extractEvents(score, events, kernevents::toolSettings(), kernevents::eventCounter,
-                              table ? &notes : nullptr, midi ? &conductor : nullptr);
-    // The table points into the file the user gave, not into the performance
-    // (which MIDI plays, and whose lines it reads).
-    if (expansion && !midi) {
-        kernevents::pointIntoFileAsRead(notes, *expansion);
-    }
+    const tonaria::Performance performance = tonaria::perform(std::move(*read), request);
+    read.reset();
 
     // Opened only now, so that a score that fails leaves no output file.
     const char* what = midi ? "the MIDI file" : table ? "the note table" : "the listing";
-    std::unique_ptr<kernevents::OutputFile> out =
-        toStandardOutput ? std::make_unique<kernevents::OutputFile>(what)
-                         : std::make_unique<kernevents::OutputFile>(what, kernevents::outputName);
+    std::unique_ptr<tonaria::OutputFile> out =
+        toStandardOutput ? std::make_unique<tonaria::OutputFile>(what)
+                         : std::make_unique<tonaria::OutputFile>(what, kernevents::outputName);
     switch (kernevents::outputFormat) {
     case kernevents::OutputFormat::Csv:
-        kernevents::writeNoteTable(events, notes, kernevents::TableFormat::Csv, fileName, *out);
+        tonaria::writeNoteTable(performance, tonaria::TableFormat::Csv, *out);
         break;
     case kernevents::OutputFormat::Tsv:
-        kernevents::writeNoteTable(events, notes, kernevents::TableFormat::Tsv, fileName, *out);
+        tonaria::writeNoteTable(performance, tonaria::TableFormat::Tsv, *out);
         break;
     case kernevents::OutputFormat::Json:
-        kernevents::writeNoteTable(events, notes, kernevents::TableFormat::Json, fileName, *out);
+        tonaria::writeJson(performance, fileName, *out);
         break;
     case kernevents::OutputFormat::Midi:
-        kernevents::writeMidi(events, notes, conductor, kernevents::toolSettings().defaultTempo, *out);
+        tonaria::writeMidi(performance, *out);
         break;
     default:
-        kernevents::writeListing(events, *out);
+        tonaria::writeListing(performance, *out);
         break;
     }
+    out->finish();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "tonaria/analysis/HumdrumScore.h"
 
 #include <cmath>
+#include <utility>
 
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/Fatal.h"
@@ -13,6 +14,15 @@ HumdrumScore::HumdrumScore() = default;
 HumdrumScore::HumdrumScore(const HumdrumFileBasic& other) : HumdrumFileBasic(other) {}
 
 HumdrumScore::HumdrumScore(const HumdrumScore& other) : HumdrumFileBasic(other) {}
+
+HumdrumScore::HumdrumScore(HumdrumScore&& other) noexcept
+    : HumdrumFileBasic(std::move(other)),
+      rhythmAnalyzed(std::exchange(other.rhythmAnalyzed, 0)),
+      minTimeBase(other.minTimeBase),
+      pickupDuration(other.pickupDuration),
+      tieIndex(std::move(other.tieIndex))
+{
+}
 
 HumdrumScore::HumdrumScore(const char* fileName) : HumdrumFileBasic(fileName) {}
 
@@ -30,6 +40,19 @@ HumdrumScore& HumdrumScore::operator=(const HumdrumScore& other)
     rhythmAnalyzed = other.rhythmAnalyzed;
     dropTieIndex();
     exactTimes = other.exactTimes;
+    return *this;
+}
+
+HumdrumScore& HumdrumScore::operator=(HumdrumScore&& other) noexcept
+{
+    if (this == &other) {
+        return *this;
+    }
+    HumdrumFileBasic::operator=(std::move(other));
+    rhythmAnalyzed = std::exchange(other.rhythmAnalyzed, 0);
+    minTimeBase = other.minTimeBase;
+    pickupDuration = other.pickupDuration;
+    tieIndex = std::move(other.tieIndex);
     return *this;
 }
 

@@ -59,12 +59,15 @@ public:
     // A copy never carries analysis state over.
     HumdrumScore(const HumdrumFileBasic& other);
     HumdrumScore(const HumdrumScore& other);
+    // A move keeps the analysis: the lines come along as they are.
+    HumdrumScore(HumdrumScore&& other) noexcept;
     explicit HumdrumScore(const char* fileName);
     ~HumdrumScore();
 
     // Copies the lines with their stored timings and the analysed flag,
     // but not the minimum time base or the pickup duration.
     HumdrumScore& operator=(const HumdrumScore& other);
+    HumdrumScore& operator=(HumdrumScore&& other) noexcept;
 
     // File handling; each leaves the score unanalysed.
     void read(const char* fileName);

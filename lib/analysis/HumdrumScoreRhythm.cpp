@@ -567,7 +567,7 @@ public:
             spine++;
         }
         if (tracked != spine) {
-            std::cerr << "Error: spine count has changed" << std::endl;
+            warn(Stream::Error, "Error: spine count has changed");
         }
 
         double least = 99999999.0;

@@ -1,4 +1,3 @@
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -68,7 +67,7 @@ int fillTones(int type, int root, int out[4])
 {
     const ChordShape* shape = findShape(type);
     if (shape == nullptr) {
-        std::cerr << "Error: unknown type of chord quality: " << type << '\n';
+        warn(Stream::Error, "Error: unknown type of chord quality: ", type);
         out[0] = base40ClassOf(static_cast<long long>(root) + 40);
         return 1;
     }

@@ -1,7 +1,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "tonaria/convert/ChordTypes.h"
 #include "tonaria/convert/MusicConvert.h"
@@ -147,7 +146,7 @@ DynArray<int> MusicConvert::scaleFromKey(int tonic, int mode)
         steps = harmonicMinorSteps;
         break;
     default:
-        std::cerr << "unknown mode: " << mode << '\n';
+        warn(Stream::Error, "unknown mode: ", mode);
         return DynArray<int>();
     }
     DynArray<int> scale(7);

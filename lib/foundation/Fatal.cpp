@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace tonaria {
 
 namespace {
 thread_local bool throwOnFatal = false;
-}
+thread_local WarningSink warningSink;
+}  // namespace
 
 void setFatalThrows(bool on) { throwOnFatal = on; }
 
@@ -28,6 +30,27 @@ void fatal(Stream stream, std::string_view message)
         out.flush();
     }
     std::exit(1);
+}
+
+WarningSink setWarningSink(WarningSink sink)
+{
+    WarningSink previous = std::move(warningSink);
+    warningSink = std::move(sink);
+    return previous;
+}
+
+void warn(Stream stream, std::string_view message)
+{
+    if (warningSink) {
+        warningSink(stream, message);
+        return;
+    }
+    std::ostream& out = (stream == Stream::Output) ? std::cout : std::cerr;
+    out.write(message.data(), static_cast<std::streamsize>(message.size()));
+    out.put('\n');
+    if (stream == Stream::Error) {
+        out.flush();
+    }
 }
 
 }  // namespace tonaria

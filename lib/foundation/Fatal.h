@@ -1,6 +1,7 @@
 #ifndef TONARIA_FOUNDATION_FATAL_H
 #define TONARIA_FOUNDATION_FATAL_H
 
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,46 @@ template <typename... Pieces>
     std::ostringstream text;
     (text << ... << pieces);
     fatal(stream, std::string_view(text.str()));
+}
+
+// Warnings: what the library reports and carries on after (a spine line
+// that breaks a rule it can live with, an unknown chord quality). Every
+// warning goes through warn(). By default it writes the message and an end
+// of line to its stream (standard output or standard error), as the tool's
+// listing has them. A program that wants them elsewhere (into a log, as
+// Python warnings, to standard error beside a data file on standard
+// output) sets a sink for its thread: the sink then gets every warning of
+// that thread (the message without its end of line, and the stream it would
+// have gone to) and nothing is written.
+using WarningSink = std::function<void(Stream stream, std::string_view message)>;
+
+// Sets the calling thread's sink (an empty one: the default writing) and
+// returns the one it replaces. Prefer the guard.
+WarningSink setWarningSink(WarningSink sink);
+
+// While one of these lives, the thread's warnings go to its sink.
+// Nestable: each guard restores the sink it found when it goes.
+class WarningsTo {
+public:
+    explicit WarningsTo(WarningSink sink) : previous_(setWarningSink(std::move(sink))) {}
+    ~WarningsTo() { setWarningSink(std::move(previous_)); }
+    WarningsTo(const WarningsTo&) = delete;
+    WarningsTo& operator=(const WarningsTo&) = delete;
+
+private:
+    WarningSink previous_;
+};
+
+// The one way the system warns.
+void warn(Stream stream, std::string_view message);
+
+// Message built from pieces, as for fatal().
+template <typename... Pieces>
+void warn(Stream stream, const Pieces&... pieces)
+{
+    std::ostringstream text;
+    (text << ... << pieces);
+    warn(stream, std::string_view(text.str()));
 }
 
 }  // namespace tonaria

@@ -15,6 +15,12 @@ namespace tonaria {
 
 namespace {
 
+// The longest performance an expansion list may play: the larger of these
+// many lines and these many times the file's own lines. Real scores play a
+// few times their length; the bound stops a list that would exhaust memory.
+constexpr long long kExpansionLineFloor = 10'000'000;
+constexpr long long kExpansionLinesPerLine = 100;
+
 // The last line that ends every spine; the lines from it on are the end of
 // the file. The number of lines when there is none.
 int endLineOf(const HumdrumFileBasic& file)
@@ -481,6 +487,11 @@ Expansion playList(const HumdrumFileBasic& file, SectionMarkup markup, std::stri
 
     std::vector<Passage> passages;
     passages.push_back({0, labels.empty() ? end : labels.front().line, {}});
+    // The lines the performance plays are counted before any is built: a
+    // short list of a long section asks for more lines than memory holds.
+    const long long limit = std::max(kExpansionLineFloor, kExpansionLinesPerLine * file.getNumLines());
+    long long played = passages.front().to - passages.front().from + (file.getNumLines() - end);
+    const ExpansionList* overLimit = nullptr;
     // What the next passage follows, as its error message names it.
     std::string previous = "the header";
     for (const ExpansionList* list : chosen) {
@@ -498,7 +509,15 @@ Expansion playList(const HumdrumFileBasic& file, SectionMarkup markup, std::stri
                                     ") cannot follow " + previous +
                                     ": their spine layouts differ"});
             previous = "section " + section;
+            played += to - from;
+            if (played > limit && overLimit == nullptr) {
+                overLimit = list;
+            }
         }
+    }
+    if (overLimit != nullptr) {
+        fatal(Stream::Error, "Error on line ", overLimit->line + 1, ": the expansion list plays ", played,
+              " lines, more than the limit of ", limit);
     }
     passages.push_back({end, file.getNumLines(),
                         "Error: the end of the file (" + lineText(end) + ") cannot follow " + previous +

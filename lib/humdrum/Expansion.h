@@ -48,7 +48,10 @@ std::vector<std::string> expansionNames(const HumdrumFileBasic& file);
 // list naming an undefined section, an unknown list name, a label defined
 // twice, two different labels or lists on one line, and a junction whose
 // spine layouts cannot be bridged are fatal errors (the same label or list
-// in several fields of a line is not).
+// in several fields of a line is not). So is a list that plays more lines
+// than the larger of 10 million and 100 times the file's own lines, found
+// before any line is built ("Error on line N: the expansion list plays M
+// lines, more than the limit of L").
 Expansion expandByList(const HumdrumFileBasic& file, std::string_view name);
 
 // The file played by its repeat barlines (first and second endings found

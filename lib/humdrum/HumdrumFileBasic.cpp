@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "tonaria/foundation/ExInterpTable.h"
@@ -166,7 +168,7 @@ void HumdrumFileBasic::read(const char* fileName)
 
 void HumdrumFileBasic::read(std::istream& input)
 {
-    readLines(input, false);
+    readStream(input);
     analyzeSpines();
     analyzeNullTokens();
 }
@@ -193,6 +195,50 @@ bool HumdrumFileBasic::readFile(const char* fileName, bool keepFinalEmpty)
         return false;
     }
     return true;
+}
+
+void HumdrumFileBasic::readStream(std::istream& input)
+{
+    // Standard input is named as such, whichever stream object reads it.
+    const bool standardInput = input.rdbuf() == std::cin.rdbuf();
+    const char* name = standardInput ? "standard input" : "the stream";
+    if (input.fail()) {
+        // A file stream that did not open, or one whose last read failed:
+        // reading on would give an empty score and hide the failure.
+        fatal(Stream::Error, "Error: cannot read ", name,
+              ": it has already failed (not opened, or an earlier read failed)");
+    }
+    // Standard input read through stdio ends a failed read as if the input
+    // had ended and keeps the error in its flag; a file buffer throws.
+    if (standardInput) {
+        std::clearerr(stdin);
+    }
+    // The stream is left bad, also when its exception mask would make that
+    // throw: the failure is reported here, through fatal().
+    auto markBad = [&input] {
+        try {
+            input.setstate(std::ios::badbit);
+        } catch (const std::ios_base::failure&) {
+        }
+    };
+    errno = 0;
+    LineSplitter splitter(false, [this](std::string_view text) { addLine(text); });
+    try {
+        splitter.feed(*input.rdbuf());
+    } catch (const std::ios_base::failure& failure) {
+        markBad();
+        const std::error_category& category = failure.code().category();
+        bool fromSystem = category == std::generic_category() || category == std::system_category();
+        fatal(Stream::Error, "Error: cannot read ", name, ": ",
+              fromSystem ? failure.code().message() : std::string(failure.what()));
+    }
+    if (standardInput && std::ferror(stdin)) {
+        int error = errno != 0 ? errno : EIO;
+        markBad();
+        fatal(Stream::Error, "Error: cannot read standard input: ", std::strerror(error));
+    }
+    splitter.finish();
+    input.setstate(std::ios::eofbit);
 }
 
 void HumdrumFileBasic::readLines(std::istream& input, bool keepFinalEmpty)
@@ -232,7 +278,7 @@ public:
         for (int f = 0; f < line.getFieldCount(); f++) {
             const char* token = line.getToken(f);
             if (!isExclusiveInterpretation(token)) {
-                std::cout << "Error on line " << lineNumber << ": nonexclusive\n";
+                warn(Stream::Output, "Error on line ", lineNumber, ": nonexclusive");
             }
             trackNames.emplace_back(token);
             int track = ++trackCounter;
@@ -367,15 +413,23 @@ private:
 
 namespace {
 
+// The lines read so far are shown before the message, as a warning, where
+// the failure ends the program; a caught failure carries the message only.
 [[noreturn]] void noStartingInterpretation(const std::deque<HumdrumLine>& lines, int lineNumber)
 {
-    std::string report;
-    for (const HumdrumLine& each : lines) {
-        report += each.getLine();
-        report += '\n';
+    if (!fatalThrows() && !lines.empty()) {
+        std::string echo;
+        bool first = true;
+        for (const HumdrumLine& each : lines) {
+            if (!first) {
+                echo += '\n';
+            }
+            first = false;
+            echo += each.getLine();
+        }
+        warn(Stream::Output, std::string_view(echo));
     }
-    report += "Error on line " + std::to_string(lineNumber) + " of data: no starting interpretation";
-    fatal(Stream::Output, std::string_view(report));
+    fatal(Stream::Output, "Error on line ", lineNumber, " of data: no starting interpretation");
 }
 
 // The next spine line after line index must have the predicted number of
@@ -394,7 +448,7 @@ void checkPrediction(const std::deque<HumdrumLine>& lines, int index, int predic
                   ": spine count does not match: prediction = ", predicted, " actual = ", actual);
         }
     } else {
-        std::cout << "Error in termination of humdrum data\n";
+        warn(Stream::Output, "Error in termination of humdrum data");
     }
 }
 

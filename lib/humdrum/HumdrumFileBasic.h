@@ -36,7 +36,11 @@ public:
     // analyses them.
     void read(const char* fileName);
     // Appends the stream's lines (a final empty read dropped) and analyses
-    // the whole file.
+    // the whole file. A stream that has already failed, a read error (an
+    // exception of its buffer) and, for standard input, the error flag of
+    // stdin are failures ("Error: cannot read standard input: REASON",
+    // "Error: cannot read the stream: REASON"), never an early end; the
+    // stream is then bad.
     void read(std::istream& input);
     // Replaces the lines by those of text, with the line rules of a file
     // (see LineSplitter.h; a final empty read dropped), and analyses them.
@@ -101,6 +105,8 @@ protected:
     // Appends the input's lines. keepFinalEmpty keeps the empty read after
     // a final newline (an empty input then gives one empty line).
     void readLines(std::istream& input, bool keepFinalEmpty);
+    // As read(stream), without the analysis.
+    void readStream(std::istream& input);
     bool readFile(const char* fileName, bool keepFinalEmpty);
     // Appends a line whose block comes from the arena.
     void addLine(std::string_view text);

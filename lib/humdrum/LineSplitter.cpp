@@ -65,14 +65,19 @@ void LineSplitter::split(std::string_view bytes, bool keepFinalEmpty, Sink sink)
 
 void LineSplitter::split(std::streambuf& input, bool keepFinalEmpty, Sink sink)
 {
+    LineSplitter splitter(keepFinalEmpty, std::move(sink));
+    splitter.feed(input);
+    splitter.finish();
+}
+
+void LineSplitter::feed(std::streambuf& input)
+{
     constexpr std::streamsize kBlock = 1 << 16;
     std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
-    LineSplitter splitter(keepFinalEmpty, std::move(sink));
     std::streamsize got;
     while ((got = input.sgetn(block.get(), kBlock)) > 0) {
-        splitter.feed(std::string_view(block.get(), static_cast<size_t>(got)));
+        feed(std::string_view(block.get(), static_cast<size_t>(got)));
     }
-    splitter.finish();
 }
 
 void LineSplitter::feed(std::string_view bytes)

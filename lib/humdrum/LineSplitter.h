@@ -32,6 +32,11 @@ public:
 
     // The next bytes of the input, in order, any number of calls.
     void feed(std::string_view bytes);
+    // The rest of the buffer, read in large blocks to its end (or to the
+    // first read that gives nothing: a read error the buffer does not throw
+    // looks like an end, so the caller asks its source; see
+    // HumdrumFileBasic::read).
+    void feed(std::streambuf& input);
     // The input has ended: hands over the last line.
     void finish();
 

@@ -5,7 +5,6 @@
 
 #include <zlib.h>
 
-#include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/musicxml/MusicXml.h"
 
@@ -91,7 +90,7 @@ std::string deflated(std::string_view data)
 
 class ZipWriter {
 public:
-    explicit ZipWriter(MusicXmlSink& sink) : sink_(sink) {}
+    explicit ZipWriter(OutputSink& sink) : sink_(sink) {}
 
     void add(std::string name, std::string_view data, bool compress)
     {
@@ -149,14 +148,14 @@ private:
         offset_ += bytes.size();
     }
 
-    MusicXmlSink& sink_;
+    OutputSink& sink_;
     std::size_t offset_ = 0;
     std::vector<Entry> entries_;
 };
 
 }  // namespace
 
-void writeMxlContainer(std::string_view musicXml, std::string_view fileName, MusicXmlSink& sink)
+void writeMxlContainer(std::string_view musicXml, std::string_view fileName, OutputSink& sink)
 {
     const std::string container =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -174,13 +173,7 @@ void writeMxlContainer(std::string_view musicXml, std::string_view fileName, Mus
     zip.add("META-INF/container.xml", container, true);
     zip.add(std::string(fileName), musicXml, true);
     zip.finish();
-}
-
-void writeMxl(const HumdrumScore& score, MusicXmlSink& sink, const MusicXmlOptions& options)
-{
-    StringSink text;
-    writeMusicXml(score, text, options);
-    writeMxlContainer(text.text, "score.musicxml", sink);
+    sink.flush();
 }
 
 }  // namespace tonaria

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -124,7 +125,9 @@ void writeHeader(XmlOutput& out, const ScoreModel& model)
 
 }  // namespace detail
 
-void writeMusicXml(const HumdrumScore& score, MusicXmlSink& sink, const MusicXmlOptions& options)
+namespace {
+
+void writeDocument(const HumdrumScore& score, OutputSink& sink, const MusicXmlOptions& options)
 {
     detail::ScoreModel model = detail::buildScoreModel(score, options);
     // A document has at least one part and one measure, even for a score
@@ -153,14 +156,53 @@ void writeMusicXml(const HumdrumScore& score, MusicXmlSink& sink, const MusicXml
         out.indent(1).raw("</part>\n");
     }
     out.raw("</score-partwise>\n");
-    out.flush();
+}
+
+}  // namespace
+
+void writeMusicXml(const HumdrumScore& score, OutputSink& sink, const MusicXmlOptions& options,
+                   MusicXmlPackage package)
+{
+    if (package == MusicXmlPackage::Compressed) {
+        StringSink text;
+        writeDocument(score, text, options);
+        text.flush();
+        writeMxlContainer(text.text(), "score.musicxml", sink);
+    } else {
+        writeDocument(score, sink, options);
+    }
+    sink.flush();
 }
 
 std::string musicXmlString(const HumdrumScore& score, const MusicXmlOptions& options)
 {
     StringSink sink;
     writeMusicXml(score, sink, options);
-    return std::move(sink.text);
+    return sink.take();
+}
+
+void writeMusicXml(HumdrumScore& score, const PerformanceRequest& request, OutputSink& sink,
+                   MusicXmlPackage package)
+{
+    MusicXmlOptions options;
+    if (std::optional<Expansion> expansion = expansionFor(score, request)) {
+        HumdrumScore played(expansion->file());
+        played.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
+        options.repeats = false;
+        writeMusicXml(played, sink, options, package);
+        return;
+    }
+    if (!score.isRhythmAnalyzed()) {
+        score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
+    }
+    writeMusicXml(score, sink, options, package);
+}
+
+void writeMusicXml(const Performance& performance, OutputSink& sink, MusicXmlPackage package)
+{
+    MusicXmlOptions options;
+    options.repeats = !performance.expansion().has_value();
+    writeMusicXml(performance.score(), sink, options, package);
 }
 
 }  // namespace tonaria

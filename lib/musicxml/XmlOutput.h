@@ -3,41 +3,30 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "tonaria/musicxml/MusicXml.h"
+#include "tonaria/performance/OutputSink.h"
 
 namespace tonaria::detail {
 
-// The text of a document on its way to a sink: collected in a buffer and
-// handed over in large pieces.
+// The text of a document on its way to a sink, which buffers it.
 class XmlOutput {
 public:
-    explicit XmlOutput(MusicXmlSink& sink) : sink_(sink), buffer_(CAPACITY) {}
+    explicit XmlOutput(OutputSink& sink) : sink_(sink) {}
     XmlOutput(const XmlOutput&) = delete;
     XmlOutput& operator=(const XmlOutput&) = delete;
 
     XmlOutput& raw(std::string_view text)
     {
-        if (text.size() > CAPACITY - used_) {
-            flush();
-            if (text.size() > CAPACITY) {
-                sink_.write(text);
-                return *this;
-            }
-        }
-        std::memcpy(buffer_.data() + used_, text.data(), text.size());
-        used_ += text.size();
+        sink_.write(text);
         return *this;
     }
     XmlOutput& number(long long value)
     {
-        char digits[24];
-        char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        char* out = sink_.reserve(24);
+        sink_.commit(std::to_chars(out, out + 24, value).ptr);
+        return *this;
     }
     // The shortest text that reads back as the value.
     XmlOutput& decimal(double value);
@@ -65,21 +54,9 @@ public:
         indent(depth).raw("<").raw(name).raw(">").number(value).raw("</").raw(name).raw(">\n");
         return *this;
     }
-    // Hands what is collected to the sink (which it does by itself
-    // whenever the buffer is full).
-    void flush()
-    {
-        if (used_ > 0) {
-            sink_.write(std::string_view(buffer_.data(), used_));
-            used_ = 0;
-        }
-    }
 
 private:
-    static constexpr std::size_t CAPACITY = 1 << 18;
-    MusicXmlSink& sink_;
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
+    OutputSink& sink_;
     int nesting_ = 0;
 };
 

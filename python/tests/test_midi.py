@@ -81,6 +81,12 @@ class MidiTest(unittest.TestCase):
             with self.assertRaisesRegex(tonaria.Error, "cannot write the MIDI file to /dev/full"):
                 score.write_midi("/dev/full")
 
+    def test_an_empty_name_is_a_value_error_not_standard_output(self):
+        score = tonaria.read(REPO / "examples" / "minuet.krn")
+        with self.assertRaisesRegex(ValueError, "^Error: the output file name is empty$"):
+            score.write_midi("")
+        self.assertEqual(os.listdir(self.work.name), [])
+
 
 if __name__ == "__main__":
     unittest.main()

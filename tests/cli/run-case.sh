@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs one golden case: the tool, in the case folder (so that file names in
 # messages are as written), with the lines of NAME.args as its first
-# arguments followed by NAME.krn when that exists; standard input is empty.
+# arguments followed by NAME.krn when that exists; standard input is empty,
+# or what the first line of NAME.stdin names: "closed" (no descriptor 0 at
+# all), or a path from the case folder (a directory is a read error).
 # Standard output, standard error and the exit status must equal NAME.out,
 # NAME.err and NAME.status (absent: empty, empty, 0).
 #
@@ -24,7 +26,15 @@ if [ -f "$name.krn" ]; then
     set -- "$@" "$name.krn"
 fi
 
-"$tool" "$@" > "$work/out" 2> "$work/err" < /dev/null
+input=/dev/null
+if [ -f "$name.stdin" ]; then
+    IFS= read -r input < "$name.stdin"
+fi
+if [ "$input" = closed ]; then
+    "$tool" "$@" > "$work/out" 2> "$work/err" <&-
+else
+    "$tool" "$@" > "$work/out" 2> "$work/err" < "$input"
+fi
 echo $? > "$work/status"
 
 expect() {

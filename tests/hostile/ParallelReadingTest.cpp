@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "CorpusFiles.h"
-#include "EventExtraction.h"
-#include "NoteTable.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/ExInterpTable.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/performance/Performance.h"
 
 namespace {
 
@@ -45,14 +44,10 @@ std::string summary(const std::string& path)
             int key = score.analyzeKey(correlations, 0, 0, 1);
             out << '\n' << tonaria::HumdrumScore::keyName(key) << '\n';
         }
-        tonaria::DynArray<kernevents::EventRecord> events;
-        std::vector<kernevents::NoteDetail> notes;
-        int counter = 0;
-        kernevents::extractEvents(score, events, kernevents::ExtractionSettings{}, counter, &notes);
-        kernevents::orderNotes(events, notes);
-        kernevents::NoteRows rows;
-        for (const kernevents::NoteDetail& note : notes) {
-            kernevents::NoteRow row = rows.row(events, note);
+        const tonaria::Performance performance = tonaria::perform(score);
+        tonaria::NoteRows rows;
+        for (const tonaria::NoteDetail& note : performance.notes()) {
+            tonaria::NoteRow row = rows.row(performance.events(), note);
             out << row.onsetS << ',' << row.offsetS << ',' << row.key << ',' << row.pitch << ','
                 << row.spine << ',' << row.line << '\n';
         }

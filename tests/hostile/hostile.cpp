@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RunCommand.h"
@@ -41,14 +43,16 @@ using tonaria::testing_support::OutputTo;
 using tonaria::testing_support::runCommand;
 using tonaria::testing_support::shellQuoted;
 
-// The tool on one input; exec, so that a signal that ends the tool is seen
-// as such and not as the shell's status.
-CommandResult run(const std::string& tool, const std::string& input, OutputTo output, double limit)
+// The tool through /bin/sh: the shell words that follow it, and what runs
+// before it (a ulimit); exec, so that a signal that ends the tool is seen as
+// such and not as the shell's status.
+CommandResult run(const std::string& tool, const std::string& before, const std::string& words, OutputTo output,
+                  double limit)
 {
     CommandOptions options;
     options.output = output;
     options.timeLimit = limit;
-    return runCommand("exec " + shellQuoted(tool) + " " + shellQuoted(input), options);
+    return runCommand(before + "exec " + shellQuoted(tool) + " " + words, options);
 }
 
 std::string lastLine(const std::string& text)
@@ -93,7 +97,47 @@ struct Case {
     std::function<std::string(const fs::path&)> message = nullptr;
     // When set, the run must be rejected (status 1).
     bool mustFail = false;
+    // The shell words after the tool, from the input path (none: the input
+    // alone), and shell commands run before it in the same process.
+    std::function<std::string(const fs::path&)> words = nullptr;
+    std::string before = "";
+    // What must hold in the folder afterwards: a description of what is
+    // wrong, or "".
+    std::function<std::string(const fs::path&)> check = nullptr;
+    // Sent while the tool writes its output file (-o DIR/out.txt, over a
+    // file holding "old"), which must then die of it, leaving "old" and no
+    // other file; the signal a run of this case starts with ignored.
+    int interrupt = 0;
+    bool startIgnored = false;
 };
+
+std::string quotedPath(const fs::path& path) { return shellQuoted(path.string()); }
+
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> entries(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joinedNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return "[" + text + "]";
+}
+
+// "" when the folder holds exactly these names, else what it holds.
+std::string holdsOnly(const fs::path& dir, std::vector<std::string> expected)
+{
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> names = entries(dir);
+    return names == expected ? "" : "the folder holds " + joinedNames(names) + ", not " + joinedNames(expected);
+}
 
 std::vector<Case> cases()
 {
@@ -214,6 +258,134 @@ std::vector<Case> cases()
     unreadable.mustFail = true;
     unreadable.message = [](const fs::path& p) { return "Error: cannot open file: " + p.string(); };
     list.push_back(unreadable);
+    // Standard input that cannot be read is an error, never an empty score
+    // (and never a "successful" MIDI file of nothing).
+    Case noInput{"stdin-closed-midi", [](const fs::path& dir) { return dir / "empty.mid"; }};
+    noInput.words = [](const fs::path& out) { return "--format midi -o " + quotedPath(out) + " - <&-"; };
+    noInput.mustFail = true;
+    noInput.message = [](const fs::path&) {
+        return std::string("Error: cannot read standard input: Bad file descriptor");
+    };
+    noInput.check = [](const fs::path& out) { return holdsOnly(out.parent_path(), {}); };
+    list.push_back(noInput);
+    Case folderInput{"stdin-directory", [](const fs::path& dir) { return dir; }};
+    folderInput.words = [](const fs::path& dir) { return "- < " + quotedPath(dir); };
+    folderInput.mustFail = true;
+    folderInput.message = [](const fs::path&) {
+        return std::string("Error: cannot read standard input: Is a directory");
+    };
+    list.push_back(folderInput);
+    // A file-size limit is a write error like a full disk: a message, the old
+    // file kept, no temporary file left (never a death by SIGXFSZ).
+    Case sizeLimit{"file-size-limit", [](const fs::path& dir) {
+                       tonaria::testing_support::writeFile(dir / "out.txt", "old\n");
+                       tonaria::testing_support::writeFile(dir / "score.krn", ordinaryScore(3000));
+                       return dir / "score.krn";
+                   }};
+    // 64 blocks: 32 or 64 KB, as the shell counts them; the listing is 2 MB.
+    sizeLimit.before = "ulimit -f 64; ";
+    sizeLimit.words = [](const fs::path& score) {
+        return "-o " + quotedPath(score.parent_path() / "out.txt") + " " + quotedPath(score);
+    };
+    sizeLimit.mustFail = true;
+    sizeLimit.message = [](const fs::path& score) {
+        return "Error: cannot write the listing to " + (score.parent_path() / "out.txt").string() +
+               ": File too large";
+    };
+    sizeLimit.check = [](const fs::path& score) {
+        std::string wrong = holdsOnly(score.parent_path(), {"score.krn", "out.txt"});
+        if (wrong.empty() && tonaria::testing_support::readFile(score.parent_path() / "out.txt") != "old\n")
+            wrong = "out.txt is no longer the old file";
+        return wrong;
+    };
+    list.push_back(sizeLimit);
+    // Interrupted while writing: the temporary file goes, the old file stays.
+    for (auto [name, signal] : {std::pair{"interrupted-by-sigterm", SIGTERM}, std::pair{"interrupted-by-sigint", SIGINT},
+                                std::pair{"interrupted-by-sighup", SIGHUP}}) {
+        Case interrupted{name, file("score.krn", [] { return ordinaryScore(100000); })};
+        interrupted.interrupt = signal;
+        list.push_back(interrupted);
+    }
+    // A signal ignored from the start (nohup) is left ignored: the run ends
+    // as if it had not come.
+    Case nohup{"sighup-ignored-from-the-start", file("score.krn", [] { return ordinaryScore(100000); })};
+    nohup.interrupt = SIGHUP;
+    nohup.startIgnored = true;
+    list.push_back(nohup);
+    // A dangling link is written through: its target is created, relative
+    // to the link's folder, and the link stays.
+    Case dangling{"dangling-link-written-through", [](const fs::path& dir) {
+                      fs::create_directory(dir / "sub");
+                      fs::create_symlink("../made.csv", dir / "sub" / "link.csv");
+                      tonaria::testing_support::writeFile(dir / "score.krn", ordinaryScore(2));
+                      return dir / "sub" / "link.csv";
+                  }};
+    dangling.words = [](const fs::path& link) {
+        return "-o " + quotedPath(link) + " " + quotedPath(link.parent_path().parent_path() / "score.krn");
+    };
+    dangling.check = [](const fs::path& link) {
+        fs::path dir = link.parent_path().parent_path();
+        if (!fs::is_symlink(link))
+            return std::string("the link was replaced");
+        if (tonaria::testing_support::readFile(dir / "made.csv").rfind("onset_s,", 0) != 0)
+            return std::string("the link's target holds no note table");
+        std::string wrong = holdsOnly(dir, {"made.csv", "score.krn", "sub"});
+        return wrong.empty() ? holdsOnly(dir / "sub", {"link.csv"}) : wrong;
+    };
+    list.push_back(dangling);
+    // What /dev/stdout is, with standard output closed: a link to a
+    // descriptor that does not exist. A link of our own, so that a fault
+    // cannot replace the system's /dev/stdout.
+    Case closedLink{"link-to-closed-stdout", [](const fs::path& dir) {
+                        fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+                        tonaria::testing_support::writeFile(dir / "score.krn", ordinaryScore(2));
+                        return dir / "stdout";
+                    }};
+    closedLink.sink = OutputTo::Closed;
+    closedLink.words = [](const fs::path& link) {
+        return "-o " + quotedPath(link) + " " + quotedPath(link.parent_path() / "score.krn");
+    };
+    closedLink.mustFail = true;
+    closedLink.message = [](const fs::path& link) {
+        return "Error: cannot write the listing to " + link.string() + ": No such file or directory";
+    };
+    closedLink.check = [](const fs::path& link) {
+        return fs::is_symlink(link) ? holdsOnly(link.parent_path(), {"score.krn", "stdout"})
+                                    : std::string("the link was replaced");
+    };
+    list.push_back(closedLink);
+    Case loop{"link-loop", [](const fs::path& dir) {
+                  fs::create_symlink("two", dir / "one");
+                  fs::create_symlink("one", dir / "two");
+                  tonaria::testing_support::writeFile(dir / "score.krn", ordinaryScore(2));
+                  return dir / "one";
+              }};
+    loop.words = [](const fs::path& link) {
+        return "-o " + quotedPath(link) + " " + quotedPath(link.parent_path() / "score.krn");
+    };
+    loop.mustFail = true;
+    loop.message = [](const fs::path& link) {
+        return "Error: cannot write the listing to " + link.string() + ": Too many levels of symbolic links";
+    };
+    loop.check = [](const fs::path& link) { return holdsOnly(link.parent_path(), {"one", "score.krn", "two"}); };
+    list.push_back(loop);
+    // 15,000 repeats of a 15,000-line section: 225 million lines, refused
+    // before one is built.
+    Case runaway{"expansion-of-225-million-lines", file("runaway.krn", [] {
+                     std::string s = "**kern\n*>[A";
+                     for (int i = 1; i < 15000; ++i)
+                         s += ",A";
+                     s += "]\n*>A\n";
+                     for (int i = 0; i < 15000; ++i)
+                         s += "4c\n";
+                     return s + "*-\n";
+                 })};
+    runaway.words = [](const fs::path& score) { return "-e " + quotedPath(score); };
+    runaway.mustFail = true;
+    runaway.message = [](const fs::path&) {
+        return std::string("Error on line 2: the expansion list plays 225015004 lines, more than the limit of 10000000");
+    };
+    list.push_back(runaway);
     Case closed{"stdout-closed", file("score.krn", [] { return ordinaryScore(3000); }), OutputTo::Closed};
     closed.mustFail = true;
     list.push_back(closed);
@@ -228,6 +400,88 @@ bool sanitizerReport(const std::string& err)
     return err.find("AddressSanitizer") != std::string::npos ||
            err.find("LeakSanitizer") != std::string::npos ||
            err.find("runtime error:") != std::string::npos;
+}
+
+// A case with a signal: the tool writes -o DIR/out.txt over "old"; the
+// signal is sent as soon as its temporary file shows in the folder.
+int runInterrupted(const std::string& tool, const Case& c, const fs::path& dir, const fs::path& input, double limit)
+{
+    const fs::path out = dir / "out.txt";
+    const std::string errPath = dir.string() + ".err";
+    tonaria::testing_support::writeFile(out, "old\n");
+    pid_t child = ::fork();
+    if (child == 0) {
+        // The dispositions the case asks for, whatever this runner inherited
+        // (a background job of a shell starts with SIGINT ignored).
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::signal(signal, SIG_DFL);
+        if (c.startIgnored)
+            ::signal(c.interrupt, SIG_IGN);
+        int null = ::open("/dev/null", O_RDWR);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        ::execl(tool.c_str(), tool.c_str(), "-o", out.c_str(), input.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto begin = std::chrono::steady_clock::now();
+    bool sent = false;
+    int raw = 0;
+    while (::waitpid(child, &raw, WNOHANG) != child) {
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (seconds > limit) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &raw, 0);
+            std::printf("%s: FAILED: still running after %.0f s (killed)\n", c.name, limit);
+            return 1;
+        }
+        std::error_code ignored;
+        for (fs::directory_iterator it(dir, ignored), end; !sent && !ignored && it != end; it.increment(ignored))
+            if (it->path().filename().string().rfind(".out.txt.", 0) == 0) {
+                ::kill(child, c.interrupt);
+                sent = true;
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string err = tonaria::testing_support::readFile(errPath);
+    std::error_code ignored;
+    fs::remove(errPath, ignored);
+    std::string written = tonaria::testing_support::readFile(out);
+    std::string wrong = holdsOnly(dir, {"out.txt", "score.krn"});
+    std::printf("%s: ", c.name);
+    if (!sent) {
+        std::printf("FAILED: the run ended before its temporary file was seen\n");
+        return 1;
+    }
+    if (sanitizerReport(err)) {
+        std::printf("FAILED: sanitizer report:\n%s\n", err.substr(0, 4000).c_str());
+        return 1;
+    }
+    if (c.startIgnored) {
+        if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
+            std::printf("FAILED: the ignored %s ended the run\nstderr: %s\n", strsignal(c.interrupt),
+                        lastLine(err).c_str());
+            return 1;
+        }
+        if (written == "old\n" || written.empty())
+            wrong = "out.txt was not replaced by the listing";
+    } else {
+        if (!WIFSIGNALED(raw) || WTERMSIG(raw) != c.interrupt) {
+            std::printf("FAILED: the run did not die of %s (%s %d)\nstderr: %s\n", strsignal(c.interrupt),
+                        WIFSIGNALED(raw) ? "signal" : "status", WIFSIGNALED(raw) ? WTERMSIG(raw) : WEXITSTATUS(raw),
+                        lastLine(err).c_str());
+            return 1;
+        }
+        if (wrong.empty() && written != "old\n")
+            wrong = "out.txt is no longer the old file";
+    }
+    if (!wrong.empty()) {
+        std::printf("FAILED: %s\n", wrong.c_str());
+        return 1;
+    }
+    std::printf("%s\n", c.startIgnored ? "ran to the end" : "died of the signal, nothing left behind");
+    return 0;
 }
 
 }  // namespace
@@ -264,7 +518,15 @@ int main(int argc, char** argv)
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::path input = chosen->make(dir);
-    CommandResult r = run(argv[1], input.string(), chosen->sink, limit);
+    if (chosen->interrupt != 0) {
+        int result = runInterrupted(argv[1], *chosen, dir, input, limit);
+        fs::remove_all(dir);
+        return result;
+    }
+    CommandResult r = run(argv[1], chosen->before,
+                          chosen->words ? chosen->words(input) : shellQuoted(input.string()), chosen->sink, limit);
+    // What the run left in the folder, judged before the folder goes.
+    std::string wrong = chosen->check ? chosen->check(input) : "";
     std::error_code ignored;
     fs::permissions(input, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir, ignored);
@@ -296,6 +558,10 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("listed: %zu bytes of listing\n", r.out.size());
+        if (!wrong.empty()) {
+            std::printf("FAILED: %s\n", wrong.c_str());
+            return 1;
+        }
         return 0;
     }
     if (r.status != 1) {
@@ -315,6 +581,10 @@ int main(int argc, char** argv)
             std::printf("FAILED: expected on standard error: %s\n", want.c_str());
             return 1;
         }
+    }
+    if (!wrong.empty()) {
+        std::printf("FAILED: %s\n", wrong.c_str());
+        return 1;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,47 @@ const ErrorCase kErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, ListErrors, ::testing::ValuesIn(kErrorCases));
+
+// A list that would play more lines than the larger of 10 million and 100
+// times the file's own is refused before a line is built: the bound is that
+// of the file (a long file may play more), and the count is the whole
+// performance, header and end included.
+TEST(ListErrors, APerformanceBeyondTheBoundIsRefusedBeforeItIsBuilt)
+{
+    struct Bound {
+        const char* what;
+        int sectionLines;
+        int repeats;
+        const char* message;
+    };
+    const Bound bounds[] = {
+        // 1,000 lines 10,001 times: over the 10 million floor.
+        {"a short file", 1000, 10001,
+         "Error on line 2: the expansion list plays 10011004 lines, more than the limit of 10000000"},
+        // 200,000 lines 101 times: 100 times the file's 200,006 lines.
+        {"a long file", 200000, 101,
+         "Error on line 2: the expansion list plays 20200104 lines, more than the limit of 20000600"},
+    };
+    ThrowOnFailure guard;
+    for (const Bound& b : bounds) {
+        SCOPED_TRACE(b.what);
+        std::string text = "**kern\n*>[A";
+        for (int i = 1; i < b.repeats; i++) {
+            text += ",A";
+        }
+        text += "]\n*>A\n";
+        for (int i = 0; i < b.sectionLines; i++) {
+            text += "4c\n";
+        }
+        text += "*>B\n4d\n*-\n";
+        HumdrumFileBasic file = score(text);
+        auto begin = std::chrono::steady_clock::now();
+        EXPECT_FATAL(expandByList(file, ""), Stream::Error, b.message);
+        EXPECT_FATAL(expandForPerformance(file), Stream::Error, b.message);
+        // Far less time than building ten million lines takes.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 2.0);
+    }
+}
 
 // ---- repeat signs
 

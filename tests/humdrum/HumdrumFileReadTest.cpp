@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <fstream>
 #include <set>
 #include <string>
@@ -96,6 +101,54 @@ TEST(HumdrumFileRead, DirectoryCannotBeReadAsAFile)
                  "Error: cannot open file: " + folder);
     HumdrumFileBasic file;
     EXPECT_FATAL(file.read(folder.c_str()), Stream::Error, "Error: could not open file: " + folder);
+}
+
+// A stream that cannot be read is a failure, never an empty score: one that
+// did not open, one whose buffer fails, and standard input on a descriptor
+// that is closed or a directory (stdio reports those as an end of input).
+TEST(HumdrumFileRead, AStreamThatCannotBeReadIsAnErrorNotAnEmptyScore)
+{
+    std::string folder = ::testing::TempDir();
+    HumdrumFileBasic file;
+    std::ifstream missing(tempPath("never-made.krn"));
+    EXPECT_FATAL(file.read(missing), Stream::Error,
+                 "Error: cannot read the stream: it has already failed (not opened, or an earlier read failed)");
+    std::ifstream directory(folder);
+    ASSERT_TRUE(directory.is_open());
+    EXPECT_FATAL(file.read(directory), Stream::Error, "Error: cannot read the stream: Is a directory");
+    EXPECT_TRUE(directory.bad());
+
+    int saved = ::dup(0);
+    ASSERT_GE(saved, 0);
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folderFd, 0);
+    ::dup2(folderFd, 0);
+    ::close(folderFd);
+    EXPECT_FATAL(HumdrumFileBasic().read(std::cin), Stream::Error,
+                 "Error: cannot read standard input: Is a directory");
+    std::cin.clear();
+    ::close(0);
+    EXPECT_FATAL(HumdrumFileBasic().read(std::cin), Stream::Error,
+                 "Error: cannot read standard input: Bad file descriptor");
+    std::cin.clear();
+    ::dup2(saved, 0);
+    ::close(saved);
+
+    // Standard input that reads is a score again; an earlier error flag of
+    // stdin does not count against it.
+    std::string score = writeTemp("**kern\n4c\n*-\n", "standard-input.krn");
+    saved = ::dup(0);
+    int scoreFd = ::open(score.c_str(), O_RDONLY);
+    ASSERT_GE(scoreFd, 0);
+    ::dup2(scoreFd, 0);
+    ::close(scoreFd);
+    HumdrumFileBasic fromInput;
+    fromInput.read(std::cin);
+    EXPECT_EQ(fromInput.getNumLines(), 3);
+    std::cin.clear();
+    std::clearerr(stdin);
+    ::dup2(saved, 0);
+    ::close(saved);
 }
 
 TEST(HumdrumFileRead, StreamReadAppendsAndAnalysesTheWhole)
@@ -440,15 +493,16 @@ TEST(HumdrumFileRead, SeveralSetsOfSpines)
     EXPECT_EQ(file[0].getSpineCount(), 0);
 
     EXPECT_FATAL(fromText("**kern\n4c\n*-\n4d\n"), Stream::Output,
-                 "**kern\n4c\n*-\n4d\nError on line 4 of data: no starting interpretation");
+                 "Error on line 4 of data: no starting interpretation");
 }
 
+// A caught failure carries the error line only; the lines read so far are
+// shown (as a warning, before the message) only where the failure ends the
+// program.
 TEST(HumdrumFileRead, NoStartingInterpretation)
 {
-    EXPECT_FATAL(fromText("4c\n*-\n"), Stream::Output,
-                 "4c\n*-\nError on line 1 of data: no starting interpretation");
-    EXPECT_FATAL(fromText("!! x\n=1\n"), Stream::Output,
-                 "!! x\n=1\nError on line 2 of data: no starting interpretation");
+    EXPECT_FATAL(fromText("4c\n*-\n"), Stream::Output, "Error on line 1 of data: no starting interpretation");
+    EXPECT_FATAL(fromText("!! x\n=1\n"), Stream::Output, "Error on line 2 of data: no starting interpretation");
     EXPECT_FATAL(fromText("*clefG2\n4c\n"), Stream::Output,
                  "Error on line 1 of file: No starting exclusive interpretation");
     std::string path = writeTemp("4c\n", "nostart.krn");

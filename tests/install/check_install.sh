@@ -7,8 +7,10 @@
 # folder holds tonaria/ only, every installed header compiles on its own, the
 # umbrella header lists every public one, the versions agree, a shared
 # library carries its major version in its SONAME; then, with every compiler
-# given, the consumer and the README's example are built through
-# find_package and through pkg-config, setting no C++ standard, and run.
+# given, the consumer and the README's examples are built through
+# find_package and through pkg-config, setting no C++ standard, and run; the
+# MIDI file of the performance example must be the tool's
+# (kernevents -e --dynamics) byte for byte.
 set -euo pipefail
 build=$1 source=$2 cmake=$3 other_shared=$4
 shift 4
@@ -19,8 +21,15 @@ trap 'rm -rf "$work"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
 fail() { echo "install and consume: $*" >&2; exit 1; }
 
-awk '/^```cpp$/ {on = 1; next} /^```$/ {on = 0} on' "$source/README.md" >"$work/readme_example.cpp"
+# The README's C++ programs, in order: "Using the library", then "The
+# performance from C++".
+readme_block() {
+  awk -v want="$1" '/^```cpp$/ {n++; on = n == want; next} /^```$/ {on = 0} on' "$source/README.md"
+}
+readme_block 1 >"$work/readme_example.cpp"
+readme_block 2 >"$work/readme_performance.cpp"
 [ -s "$work/readme_example.cpp" ] || fail "README.md has no C++ example"
+[ -s "$work/readme_performance.cpp" ] || fail "README.md has no performance example"
 "$cmake" --install "$build" --prefix "$work/this" >/dev/null
 test -x "$work/this/bin/kernevents" || fail "no kernevents installed"
 test -f "$work/this/share/man/man1/kernevents.1" || fail "no man page installed"
@@ -73,7 +82,8 @@ for prefix in "$work/this" "$work/other"; do
     run=$((run + 1))
     dir=$work/run$run
     "$cmake" -S "$consumer" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DCMAKE_CXX_COMPILER="$cxx" -DREADME_EXAMPLE="$work/readme_example.cpp" >/dev/null ||
+      -DCMAKE_CXX_COMPILER="$cxx" -DREADME_EXAMPLE="$work/readme_example.cpp" \
+      -DREADME_PERFORMANCE="$work/readme_performance.cpp" >/dev/null ||
       fail "cannot configure the consumer with $cxx against $prefix"
     "$cmake" --build "$dir/cmake" >/dev/null || fail "cannot build the consumer with $cxx against $prefix"
     mkdir -p "$dir/pc"
@@ -83,6 +93,9 @@ for prefix in "$work/this" "$work/other"; do
     # shellcheck disable=SC2046
     "$cxx" "$work/readme_example.cpp" -o "$dir/pc/readme_example" $(pkg-config --cflags --libs tonaria) ||
       fail "pkg-config README example with $cxx against $prefix"
+    # shellcheck disable=SC2046
+    "$cxx" "$work/readme_performance.cpp" -o "$dir/pc/readme_performance" $(pkg-config --cflags --libs tonaria) ||
+      fail "pkg-config README performance example with $cxx against $prefix"
     for way in cmake pc; do
       (cd "$dir" && LD_LIBRARY_PATH=$libdir "$dir/$way/consumer") >"$dir/$way.consumer"
       LD_LIBRARY_PATH=$libdir "$dir/$way/readme_example" "$source/examples/minuet.krn" >"$dir/$way.example"
@@ -96,6 +109,17 @@ for prefix in "$work/this" "$work/other"; do
         fail "consumer ($way, $cxx, $prefix): $(cat "$dir/$way.consumer")"
       cmp -s "$dir/$way.consumer" "$work/run1/cmake.consumer" || fail "consumers differ"
       cmp -s "$dir/$way.example" "$work/run1/cmake.example" || fail "README examples differ"
+      # A plain score, one with expansion lists, one with **dynam spines.
+      for path in examples/minuet.krn tests/cli/expand-list.krn tests/cli/dynamics-piano.krn; do
+        score=${path##*/}
+        LD_LIBRARY_PATH=$libdir "$dir/$way/readme_performance" "$source/$path" "$dir/$way.$score.mid" \
+          >"$dir/$way.$score.notes" || fail "README performance example ($way, $cxx) on $score"
+        [ -s "$dir/$way.$score.notes" ] || fail "README performance example printed no notes for $score"
+        LD_LIBRARY_PATH=$libdir "$prefix/bin/kernevents" -e --dynamics -o "$dir/tool.$score.mid" \
+          "$source/$path" || fail "kernevents -e --dynamics on $score"
+        cmp -s "$dir/$way.$score.mid" "$dir/tool.$score.mid" ||
+          fail "README performance example ($way, $cxx, $prefix): $score's MIDI differs from kernevents -e --dynamics"
+      done
     done
   done
 done

@@ -74,7 +74,7 @@ std::string documentOf(const char* text, MusicXmlOptions options = {})
 {
     HumdrumScore score;
     score.readString(text);
-    score.analyzeRhythm("4");
+    score.analyzeRhythm("4", 0, RhythmPrecision::WithExact);
     return musicXmlString(score, options);
 }
 

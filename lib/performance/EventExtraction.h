@@ -1,0 +1,76 @@
+#ifndef TONARIA_PERFORMANCE_EVENTEXTRACTION_H
+#define TONARIA_PERFORMANCE_EVENTEXTRACTION_H
+
+#include <string_view>
+#include <vector>
+
+#include "tonaria/performance/EventRecord.h"
+#include "tonaria/performance/NoteRows.h"
+#include "tonaria/foundation/DynArray.h"
+
+namespace tonaria {
+class HumdrumScore;
+}
+
+namespace tonaria {
+
+// What one extraction reads (perform makes them from its request).
+struct ExtractionSettings {
+    double defaultTempo = 60.0;  // quarter notes per minute until a *MM
+    bool pitchClass = false;     // keys as pitch classes 0-11
+    bool barlines = true;        // measure events
+    bool dynamics = false;       // NoteOn velocities from **dynam spines
+};
+
+// A default tempo as it was given (the tool's -t, the Python module's
+// tempo=; asWritten for the message): one that is not a finite number, or
+// zero, is fatal. The sign is the caller's to deal with.
+void checkDefaultTempo(double value, std::string_view asWritten);
+
+// What the MIDI file's conductor and note tracks need beyond the events:
+// where each line and marking stands in quarter notes, and the markings the
+// listing does not show. Gathered only when asked, so the listing costs
+// nothing more.
+struct ScoreMarking {
+    enum class Kind : unsigned char {
+        Event,           // the event at index event (tempo, key signature,
+                         // instrument, comment or bibliographic record)
+        Meter,           // the line's first **kern meter: top/bottom
+        KeyDesignation,  // the line's first **kern key designation: top is 1
+                         // for minor, 0 for major
+        InstrumentName,  // *I"Name of the **kern spine of track top: text
+        KernSpine,       // a **kern spine begins, track top
+    };
+    Kind kind;
+    int event;  // Event: index in the event list; else -1
+    int line;   // 0-based line index in the score
+    long long top = 0;
+    long long bottom = 0;
+    // Owned by the score, like the events' texts.
+    const char* text = nullptr;
+    double quarters;  // position of the line from the start
+};
+
+struct ConductorDetails {
+    // Quarter notes from the start to each line, by the walk's clock (the
+    // same sum of line durations that times the listing).
+    std::vector<double> lineQuarters;
+    std::vector<ScoreMarking> markings;  // in line order
+};
+
+// Appends the events of a rhythm-analysed score to the list, line by line:
+// comments, bibliographic records, key signatures, tempos, instruments,
+// barlines (unless barlines are switched off) and a NoteOn/NoteOff pair for
+// every sounding **kern note, in the walk's order (not yet ordered by
+// time), at seconds from the start. A zero tempo marking is fatal. counter
+// numbers the events (and goes on from where it stands). Where noteDetails is given, every
+// note's details are appended to it as well, for the note table and MIDI;
+// where conductor is given, so are the line positions and markings.
+void extractEvents(tonaria::HumdrumScore& score, tonaria::DynArray<EventRecord>& events,
+                   const ExtractionSettings& settings, int& counter,
+                   std::vector<NoteDetail>* noteDetails = nullptr,
+                   ConductorDetails* conductor = nullptr);
+
+}  // namespace tonaria
+
+#endif

@@ -1,0 +1,108 @@
+#include "tonaria/performance/NoteRows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tonaria/performance/NoteCells.h"
+#include "tonaria/convert/ConversionTables.h"
+#include "tonaria/convert/MusicConvert.h"
+#include "tonaria/foundation/EnumerationDatum.h"
+#include "tonaria/humdrum/Subtokens.h"
+
+namespace tonaria {
+
+std::string_view noteColumnName(int column) { return detail::COLUMNS[column]; }
+
+std::string_view NoteRows::kernOf(const NoteDetail& note)
+{
+    // The notes of a chord come one after another with rising subtokens:
+    // the search goes on from the last piece found, so that a chord of n
+    // notes is read once, not n times.
+    std::size_t from = 0;
+    int k = note.subtoken;
+    if (note.token == token_.data() && note.subtoken > subtoken_) {
+        from = pieceEnd_;
+        k -= subtoken_ + 1;
+    } else if (note.token != token_.data()) {
+        token_ = std::string_view(note.token);
+    }
+    std::string_view piece;
+    if (!tonaria::findSubtoken(token_.substr(from), k, ' ', piece)) {
+        subtoken_ = -1;
+        pieceEnd_ = 0;
+        return piece;
+    }
+    subtoken_ = note.subtoken;
+    pieceEnd_ = static_cast<std::size_t>(piece.data() + piece.size() - token_.data());
+    return piece;
+}
+
+std::string_view NoteRows::pitchOf(std::string_view kern)
+{
+    std::uint32_t hash = 0;
+    for (char c : kern) {
+        hash = (hash << 5) + hash + static_cast<unsigned char>(c);
+    }
+    Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
+    if (!entry.used || entry.kern != kern) {
+        entry.kern.assign(kern);
+        entry.name = pitchName(entry.kern.c_str());
+        entry.used = true;
+    }
+    return entry.name;
+}
+
+NoteRow NoteRows::row(const tonaria::DynArray<EventRecord>& events, const NoteDetail& note)
+{
+    const EventRecord& on = events[note.event];
+    const EventRecord& off = events[note.offEvent];
+    NoteRow row;
+    row.onsetS = on.time;
+    row.offsetS = off.time;
+    row.onsetQ = note.onsetQ;
+    row.durationQ = note.durationQ;
+    row.measure = note.measure;
+    row.beat = note.beat;
+    row.track = on.value;
+    row.spine = note.spine != nullptr ? note.spine : "";
+    row.line = note.fileLine + 1;
+    row.performanceLine = note.line + 1;
+    row.field = note.field;
+    row.subtoken = note.subtoken;
+    row.key = static_cast<long long>(on.data1);
+    row.kern = kernOf(note);
+    row.pitch = pitchOf(row.kern);
+    row.velocity = static_cast<long long>(on.data2);
+    return row;
+}
+
+void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes)
+{
+    // The listing's note order: its NoteOns are ordered by compareEvents
+    // (by onset, then creation). The extraction creates them in that order
+    // already; other lists are sorted the same way.
+    auto before = [&](const NoteDetail& a, const NoteDetail& b) {
+        return compareEvents(events[a.event], events[b.event]) < 0;
+    };
+    if (!std::is_sorted(notes.begin(), notes.end(), before)) {
+        std::stable_sort(notes.begin(), notes.end(), before);
+    }
+}
+
+std::string pitchName(const char* kern)
+{
+    int base40 = tonaria::MusicConvert::base40FromKern(kern);
+    if (base40 < 0 || base40 == tonaria::ENUM_NONE) {
+        return std::string();
+    }
+    std::string name = tonaria::pitchClassNames().getName(base40 % 40);
+    if (name.empty() || name == "X") {
+        return std::string();
+    }
+    return name + std::to_string(base40 / 40);
+}
+
+}  // namespace tonaria

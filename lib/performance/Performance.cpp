@@ -1,0 +1,107 @@
+#include "tonaria/performance/Performance.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "tonaria/performance/EventOrder.h"
+
+namespace tonaria {
+
+Performance::Performance() : events_(std::make_unique<DynArray<EventRecord>>())
+{
+    // The walk reserves what a score can need; past that, large steps.
+    events_->setGrowth(100000);
+    events_->allowGrowth(true);
+}
+
+Performance::~Performance() = default;
+
+std::optional<Expansion> expansionFor(const HumdrumScore& score, const PerformanceRequest& request)
+{
+    if (request.expansion == ExpansionChoice::None) {
+        return std::nullopt;
+    }
+    Expansion expansion = request.expansion == ExpansionChoice::Named ? expandByList(score, request.expansionList)
+                                                                      : expandForPerformance(score);
+    // A file with nothing to repeat stays the file as read.
+    if (expansion.source() == ExpansionSource::None) {
+        return std::nullopt;
+    }
+    return expansion;
+}
+
+class PerformanceMaker {
+public:
+    static Performance make(HumdrumScore& given, std::unique_ptr<HumdrumScore> kept,
+                            const PerformanceRequest& request)
+    {
+        Performance result;
+        result.request_ = request;
+        result.owned_ = std::move(kept);
+        HumdrumScore* played = &given;
+        if (std::optional<Expansion> expansion = expansionFor(given, request)) {
+            // The one copy of the performance, analysed afresh.
+            result.owned_ = std::make_unique<HumdrumScore>(expansion->file());
+            played = result.owned_.get();
+            result.expansion_ = std::move(expansion);
+        }
+        result.score_ = played;
+        // Quarter notes as the unit in every meter: tempos are quarter notes
+        // per minute and notes end after their length in quarter notes.
+        if (!played->isRhythmAnalyzed()) {
+            played->analyzeRhythm("4", 0);
+        }
+
+        const ExtractionSettings settings{.defaultTempo = request.defaultTempo,
+                                          .pitchClass = request.pitchClass,
+                                          .barlines = request.barlines,
+                                          .dynamics = request.dynamics};
+        DynArray<EventRecord>& events = *result.events_;
+        std::vector<NoteDetail>& notes = result.notes_;
+        int counter = 0;
+        extractEvents(*played, events, settings, counter, request.notes ? &notes : nullptr,
+                      request.conductor ? &result.conductor_ : nullptr);
+
+        // Into the listing's order, the notes and markings following their
+        // events.
+        std::vector<std::uint32_t> moved;
+        if (request.listingOrder) {
+            orderEvents(events, (request.notes || request.conductor) ? &moved : nullptr);
+        }
+        if (!moved.empty()) {
+            for (NoteDetail& note : notes) {
+                note.event = static_cast<int>(moved[static_cast<std::size_t>(note.event)]);
+                note.offEvent = static_cast<int>(moved[static_cast<std::size_t>(note.offEvent)]);
+            }
+            for (ScoreMarking& marking : result.conductor_.markings) {
+                if (marking.event >= 0) {
+                    marking.event = static_cast<int>(moved[static_cast<std::size_t>(marking.event)]);
+                }
+            }
+        }
+        orderNotes(events, notes);
+        // The lines the user can open: those of the file as read.
+        if (result.expansion_) {
+            for (NoteDetail& note : notes) {
+                note.fileLine = result.expansion_->originalLine(note.line);
+            }
+        }
+        return result;
+    }
+};
+
+Performance perform(HumdrumScore&& score, const PerformanceRequest& request)
+{
+    auto kept = std::make_unique<HumdrumScore>(std::move(score));
+    HumdrumScore& given = *kept;
+    return PerformanceMaker::make(given, std::move(kept), request);
+}
+
+Performance perform(HumdrumScore& score, const PerformanceRequest& request)
+{
+    return PerformanceMaker::make(score, nullptr, request);
+}
+
+}  // namespace tonaria

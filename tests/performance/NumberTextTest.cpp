@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "tonaria/performance/NumberText.h"
+
+TEST(TableNumbers, ShortestTextThatReadsBack)
+{
+    const std::pair<double, const char*> doubles[] = {
+        {0.0, "0"}, {2.0, "2"}, {1.0 / 3.0, "0.3333333333333333"}, {0.1, "0.1"}, {1e-7, "1e-07"},
+        {123456789.0, "123456789"}, {std::numeric_limits<double>::quiet_NaN(), "null"},
+    };
+    // The cache gives the conversion's text, also when two values share a slot.
+    tonaria::ShortestCache cache;
+    char text[tonaria::TABLE_NUMBER_ROOM];
+    for (int round = 0; round < 2; round++) {
+        for (const auto& [value, expected] : doubles) {
+            EXPECT_EQ(std::string(text, tonaria::putShortest(text, value)), expected);
+            EXPECT_EQ(std::string(text, cache.put(text, value)), expected);
+        }
+        // Values held in single precision keep only their own digits.
+        EXPECT_EQ(std::string(text, cache.putSingle(text, 1.0f / 3.0f)), "0.33333334");
+        EXPECT_EQ(std::string(text, cache.putSingle(text, 0.0f)), "0");
+    }
+}
