@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""Checks of the MusicXML writer, driven by its dump program.
+"""Checks of the MusicXML that kernevents writes (-o NAME.musicxml|.mxl).
 
-  check_musicxml.py golden    --dump D --schema S --xmllint X DIR [--update]
-  check_musicxml.py fixtures  --dump D --schema S --xmllint X DIR [--table K]
-  check_musicxml.py container --dump D --schema S --xmllint X DIR
-  check_musicxml.py corpus    --dump D --schema S --xmllint X --table K [--jobs N] CORPUS
+  check_musicxml.py golden    --tool K --schema S --xmllint X DIR [--update]
+  check_musicxml.py fixtures  --tool K --schema S --xmllint X DIR
+  check_musicxml.py container --tool K --schema S --xmllint X DIR
+  check_musicxml.py corpus    --tool K --schema S --xmllint X [--jobs N] CORPUS
 
 The reader of MusicXML here is the tests' own (xml.etree): it follows the
 cursor through <backup>, <forward> and <chord/>, merges tied notes, and
@@ -418,17 +418,18 @@ def validate(xmllint, schema, paths):
     return failures
 
 
-def dump(dumper, score, out, expand=False):
-    args = [dumper] + (["-e"] if expand else []) + [score, out]
+def dump(tool, score, out, expand=False):
+    """kernevents [-e] -o OUT SCORE: the format follows from the name."""
+    args = [tool] + (["-e"] if expand else []) + ["-o", out, score]
     result = subprocess.run(args, capture_output=True)
     return result.returncode, result.stderr.decode("utf-8", errors="replace")
 
 
 def check_score(args):
     """One corpus score: status, validity, note completeness and counts."""
-    dumper, kernevents, path, workdir = args
+    kernevents, path, workdir = args
     out = os.path.join(workdir, str(abs(hash(path))) + ".musicxml")
-    status, err = dump(dumper, path, out)
+    status, err = dump(kernevents, path, out)
     result = {"path": path, "status": status, "err": err[:300], "out": out}
     if status != 0:
         return result
@@ -469,7 +470,7 @@ def run_corpus(options):
     left_out = {}
     with tempfile.TemporaryDirectory() as workdir:
         with multiprocessing.Pool(options.jobs) as pool:
-            work = [(options.dump, options.table, s, workdir) for s in scores]
+            work = [(options.tool, s, workdir) for s in scores]
             batch = []
             for result in pool.imap(check_score, work, chunksize=4):
                 totals["files"] += 1
@@ -554,7 +555,7 @@ def each_score(options, suffix=".musicxml"):
             score = os.path.join(folder, name)
             expand = os.path.exists(os.path.join(folder, base + ".expand"))
             out = os.path.join(workdir, base + suffix)
-            status, err = dump(options.dump, score, out, expand)
+            status, err = dump(options.tool, score, out, expand)
             if status != 0:
                 failures.append("%s: status %d %s" % (name, status, err))
                 continue
@@ -604,9 +605,7 @@ def check_expectation(line, root, score, expand, options):
         got = found[0].get(words[2]) if found else None
         return got == words[3], "found %r" % got
     if what == "notes":
-        if not options.table:
-            return True, ""
-        table = read_table(options.table, score, expand)
+        table = read_table(options.tool, score, expand)
         notes, _ = read_musicxml(root)
         report = compare_notes(table, merge_ties(notes), part_of_tracks(read_kern(score)))
         return (not report["missing"] and not report["wrong_duration"],
@@ -644,7 +643,7 @@ def run_fixtures(options):
 def run_container(options):
     for name, base, score, mxl, _, failures in each_score(options, ".mxl"):
         plain = mxl[:-4] + ".musicxml"
-        if dump(options.dump, score, plain)[0] != 0:
+        if dump(options.tool, score, plain)[0] != 0:
             failures.append(name + ": not written")
             continue
         with zipfile.ZipFile(mxl) as archive:
@@ -679,10 +678,9 @@ def run_container(options):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mode", choices=["golden", "fixtures", "container", "corpus"])
-    parser.add_argument("--dump", required=True)
+    parser.add_argument("--tool", required=True)
     parser.add_argument("--schema", required=True)
     parser.add_argument("--xmllint", default="")
-    parser.add_argument("--table", default="")
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--update", action="store_true")
     parser.add_argument("paths", nargs="+")
