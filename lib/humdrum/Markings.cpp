@@ -297,10 +297,11 @@ std::optional<Clef> readClef(std::string_view token)
 
 std::optional<MeterSymbol> readMeterSymbol(std::string_view token)
 {
-    if (token == "*met(c)") {
+    // Scores write the sign in either case.
+    if (token == "*met(c)" || token == "*met(C)") {
         return MeterSymbol::Common;
     }
-    if (token == "*met(c|)") {
+    if (token == "*met(c|)" || token == "*met(C|)") {
         return MeterSymbol::Cut;
     }
     return std::nullopt;

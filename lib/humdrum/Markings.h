@@ -177,8 +177,8 @@ struct Clef {
 };
 std::optional<Clef> readClef(std::string_view token);
 
-// "*met(c)", "*met(c|)": the common and cut time signs; a mensuration
-// sign with another symbol names neither.
+// "*met(c)", "*met(c|)" (or "*met(C)", "*met(C|)"): the common and cut
+// time signs; a mensuration sign with another symbol names neither.
 enum class MeterSymbol { Common, Cut };
 std::optional<MeterSymbol> readMeterSymbol(std::string_view token);
 

@@ -145,6 +145,7 @@ TEST(Markings, ClefsKeysOttavasStaves)
     EXPECT_EQ(keySignatureFifths("*clefG2"), std::nullopt);
     EXPECT_EQ(readMeterSymbol("*met(c)"), MeterSymbol::Common);
     EXPECT_EQ(readMeterSymbol("*met(c|)"), MeterSymbol::Cut);
+    EXPECT_EQ(readMeterSymbol("*met(C|)"), MeterSymbol::Cut);
     EXPECT_EQ(readMeterSymbol("*met(O)"), std::nullopt);
     EXPECT_EQ(readOttava("*8va")->octaves, 1);
     EXPECT_EQ(readOttava("*8ba")->octaves, -1);

@@ -278,7 +278,7 @@ READ_IN_KERN = set("abcdefgABCDEFGr0123456789.%#-nX[]_()LJKk/\\qPy'`^~;:tTmMwWS$
 WRITTEN_SPINES = {"**kern", "**dynam", "**text", "**silbe"}
 READ_INTERPRETATIONS = re.compile(
     r"\*(\*.*|part\d+|staff[\d/]+|I.*|clef.*|k\[.*|[a-gA-G][#-n]*:.*|M\d.*|met\(c\|?\)|MM.*|X?ped|X?(8va|8ba|15ma|15ba)"
-    r"|[v^x+-]|>.*|)$")
+    r"|[v^x+-]|>.*|)$", re.IGNORECASE)
 
 
 def not_carried(rows):
@@ -294,7 +294,7 @@ def not_carried(rows):
         elif kind == "*":
             for token, spine in zip(fields, spines):
                 if spine == "**kern" and not READ_INTERPRETATIONS.match(token):
-                    add("**kern interpretation " + re.sub(r"[\d:,#-]+.*", "", token)[:12])
+                    add("**kern interpretation " + (re.match(r"\*[A-Za-z]*", token).group(0) or token)[:12])
         elif kind == "d":
             for token, spine in zip(fields, spines):
                 if token == ".":
