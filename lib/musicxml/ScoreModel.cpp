@@ -72,22 +72,29 @@ char firstLetter(std::string_view piece)
     return 0;
 }
 
-bool hasArticulation(const NotationMarks& m)
+// The marks drawn on a note that a chord shares (not its ties, slurs,
+// beams or stem).
+constexpr int NotationMarks::*DRAWN_MARKS[] = {
+    &NotationMarks::staccato, &NotationMarks::staccatissimo,   &NotationMarks::accent,
+    &NotationMarks::strongAccent, &NotationMarks::tenuto,      &NotationMarks::fermata,
+    &NotationMarks::arpeggio,  &NotationMarks::trill,          &NotationMarks::mordent,
+    &NotationMarks::invertedMordent, &NotationMarks::turn,     &NotationMarks::invertedTurn};
+
+bool hasDrawnMarks(const NotationMarks& marks)
 {
-    return m.staccato + m.staccatissimo + m.accent + m.strongAccent + m.tenuto + m.fermata + m.arpeggio +
-               m.trill + m.mordent + m.invertedMordent + m.turn + m.invertedTurn >
-           0;
+    for (int NotationMarks::*field : DRAWN_MARKS) {
+        if (marks.*field > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The marks drawn on one note of a chord that stand for the whole chord:
 // a mark on a single piece goes on the chord's first note.
 void gatherChordMarks(std::vector<NotationMarks>& pieces, std::size_t first)
 {
-    int NotationMarks::*fields[] = {&NotationMarks::staccato, &NotationMarks::staccatissimo, &NotationMarks::accent,
-                                &NotationMarks::strongAccent, &NotationMarks::tenuto, &NotationMarks::fermata,
-                                &NotationMarks::arpeggio, &NotationMarks::trill, &NotationMarks::mordent,
-                                &NotationMarks::invertedMordent, &NotationMarks::turn, &NotationMarks::invertedTurn};
-    for (int NotationMarks::*field : fields) {
+    for (int NotationMarks::*field : DRAWN_MARKS) {
         std::size_t carriers = 0;
         std::size_t carrier = 0;
         for (std::size_t k = 0; k < pieces.size(); k++) {
@@ -619,7 +626,7 @@ void ModelBuilder::kernField(const HumdrumLine& line, int field, int sub)
             note.stem = static_cast<signed char>(chordMarks.stem);
             setBeams(note, chordMarks, track, sub);
         }
-        if (hasArticulation(marks)) {
+        if (hasDrawnMarks(marks)) {
             note.marks = static_cast<int>(part.marks.size());
             part.marks.push_back(marks);
         }
