@@ -1,3 +1,5 @@
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "tonaria/musicxml/Writers.h"
@@ -28,36 +30,45 @@ void writeNotations(XmlOutput& out, const Part& part, const Note& note)
         }
     }
     if (marks != nullptr) {
-        auto repeat = [&](int count, std::string_view element) {
-            for (int k = 0; k < count; k++) {
-                out.indent(5).raw(element).raw("\n");
+        const NotationMarks& m = *marks;
+        struct Mark {
+            int count;
+            std::string_view element;
+        };
+        // Each element as often as the note carries its mark; a group's
+        // element only around marks of the group.
+        auto group = [&](std::string_view name, std::initializer_list<Mark> members) {
+            int total = 0;
+            for (const Mark& mark : members) {
+                total += mark.count;
+            }
+            if (total == 0) {
+                return;
+            }
+            const int depth = name.empty() ? 4 : 5;
+            if (!name.empty()) {
+                out.indent(4).raw("<").raw(name).raw(">\n");
+            }
+            for (const Mark& mark : members) {
+                for (int k = 0; k < mark.count; k++) {
+                    out.indent(depth).raw(mark.element).raw("\n");
+                }
+            }
+            if (!name.empty()) {
+                out.indent(4).raw("</").raw(name).raw(">\n");
             }
         };
-        const NotationMarks& m = *marks;
-        if (m.staccato + m.staccatissimo + m.accent + m.strongAccent + m.tenuto > 0) {
-            out.indent(4).raw("<articulations>\n");
-            repeat(m.accent, "<accent/>");
-            repeat(m.strongAccent, "<strong-accent/>");
-            repeat(m.staccato, "<staccato/>");
-            repeat(m.tenuto, "<tenuto/>");
-            repeat(m.staccatissimo, "<staccatissimo/>");
-            out.indent(4).raw("</articulations>\n");
-        }
-        if (m.trill + m.mordent + m.invertedMordent + m.turn + m.invertedTurn > 0) {
-            out.indent(4).raw("<ornaments>\n");
-            repeat(m.trill, "<trill-mark/>");
-            repeat(m.turn, "<turn/>");
-            repeat(m.invertedTurn, "<inverted-turn/>");
-            repeat(m.mordent, "<mordent/>");
-            repeat(m.invertedMordent, "<inverted-mordent/>");
-            out.indent(4).raw("</ornaments>\n");
-        }
-        for (int k = 0; k < m.fermata; k++) {
-            out.indent(4).raw("<fermata/>\n");
-        }
-        for (int k = 0; k < m.arpeggio; k++) {
-            out.indent(4).raw("<arpeggiate/>\n");
-        }
+        group("articulations", {{m.accent, "<accent/>"},
+                                {m.strongAccent, "<strong-accent/>"},
+                                {m.staccato, "<staccato/>"},
+                                {m.tenuto, "<tenuto/>"},
+                                {m.staccatissimo, "<staccatissimo/>"}});
+        group("ornaments", {{m.trill, "<trill-mark/>"},
+                            {m.turn, "<turn/>"},
+                            {m.invertedTurn, "<inverted-turn/>"},
+                            {m.mordent, "<mordent/>"},
+                            {m.invertedMordent, "<inverted-mordent/>"}});
+        group("", {{m.fermata, "<fermata/>"}, {m.arpeggio, "<arpeggiate/>"}});
     }
     out.indent(3).raw("</notations>\n");
 }
