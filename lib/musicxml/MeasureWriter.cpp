@@ -56,16 +56,7 @@ void writePerStaff(const std::vector<const AttributeChange*>& changes, int stave
     }
 }
 
-struct Lane {
-    int staff;
-    int voice;  // 0: the staff's directions and changes alone
-    struct Item {
-        enum Kind { NoteItem, DirectionItem, ChangeItem } kind;
-        std::size_t index;
-        int seq;
-    };
-    std::vector<Item> items;
-};
+using Item = MeasureItem;
 
 }  // namespace
 
@@ -153,7 +144,8 @@ void writeAttributes(XmlOutput& out, const std::vector<AttributeChange>& changes
     out.indent(2).raw("</attributes>\n");
 }
 
-void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex, std::size_t measureIndex)
+void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex, std::size_t measureIndex,
+                  MeasureScratch& scratch)
 {
     const Measure& measure = model.measures[measureIndex];
     const Part& part = model.parts[partIndex];
@@ -171,58 +163,40 @@ void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex
     }
     writeAttributes(out, content.leading, newDivisions ? content.divisions : 0, part.staves, first);
 
-    // The voices, staff by staff; each staff's directions and changes go
-    // with its first voice, in score order.
-    std::vector<Lane> lanes;
-    auto laneOf = [&](int staff, int voice) -> Lane& {
-        for (Lane& lane : lanes) {
-            if (lane.staff == staff && lane.voice == voice) {
-                return lane;
-            }
-        }
-        lanes.push_back(Lane{staff, voice, {}});
-        return lanes.back();
-    };
+    std::vector<Item>& items = scratch.items;
+    items.clear();
+    // The first voice of each staff (0 for none).
+    std::vector<int>& firstVoice = scratch.firstVoice;
+    firstVoice.assign(static_cast<std::size_t>(part.staves) + 1, 0);
     for (std::size_t n = 0; n < content.notes.size(); n++) {
         const Note& note = content.notes[n];
-        laneOf(note.staff, note.voice).items.push_back({Lane::Item::NoteItem, n, note.seq});
+        const auto staff = static_cast<std::size_t>(std::clamp(note.staff, 1, part.staves));
+        firstVoice[staff] = firstVoice[staff] == 0 ? note.voice : std::min(firstVoice[staff], note.voice);
+        items.push_back({Item::NoteItem, n, note.seq, note.staff, note.voice});
     }
-    std::sort(lanes.begin(), lanes.end(),
-              [](const Lane& a, const Lane& b) { return a.staff != b.staff ? a.staff < b.staff : a.voice < b.voice; });
-    auto staffLane = [&](int staff) -> Lane& {
-        for (Lane& lane : lanes) {
-            if (lane.staff == staff) {
-                return lane;
-            }
-        }
-        return laneOf(staff, 0);
-    };
-    bool extras = false;
+    auto voiceOf = [&](int staff) { return firstVoice[static_cast<std::size_t>(std::clamp(staff, 1, part.staves))]; };
     for (std::size_t d = 0; d < content.directions.size(); d++) {
-        staffLane(content.directions[d].staff).items.push_back({Lane::Item::DirectionItem, d, content.directions[d].seq});
-        extras = true;
+        const Direction& direction = content.directions[d];
+        items.push_back({Item::DirectionItem, d, direction.seq, direction.staff, voiceOf(direction.staff)});
     }
     for (std::size_t c = 0; c < content.changes.size(); c++) {
-        staffLane(content.changes[c].staff).items.push_back({Lane::Item::ChangeItem, c, content.changes[c].seq});
-        extras = true;
+        const AttributeChange& change = content.changes[c];
+        items.push_back({Item::ChangeItem, c, change.seq, change.staff, voiceOf(change.staff)});
     }
-    if (extras) {
-        for (Lane& lane : lanes) {
-            std::stable_sort(lane.items.begin(), lane.items.end(),
-                             [](const Lane::Item& a, const Lane::Item& b) { return a.seq < b.seq; });
-        }
-    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.staff != b.staff ? a.staff < b.staff : a.voice != b.voice ? a.voice < b.voice : a.seq < b.seq;
+    });
 
     Ticks cursor = 0;
     Ticks furthest = 0;
-    auto moveTo = [&](Ticks at, const Lane& lane) {
+    auto moveTo = [&](Ticks at, int staff, int voice) {
         if (at > cursor) {
             out.indent(2).raw("<forward>\n");
             out.element(3, "duration", clock.divisions(at - cursor));
-            if (lane.voice > 0) {
-                out.element(3, "voice", lane.voice);
+            if (voice > 0) {
+                out.element(3, "voice", voice);
             }
-            out.element(3, "staff", lane.staff);
+            out.element(3, "staff", staff);
             out.indent(2).raw("</forward>\n");
         } else if (at < cursor) {
             out.indent(2).raw("<backup>\n");
@@ -231,54 +205,58 @@ void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t partIndex
         }
         cursor = at;
     };
-    std::vector<AttributeChange> batch;
-    for (const Lane& lane : lanes) {
-        std::size_t notesInLane = 0;
-        for (const Lane::Item& item : lane.items) {
-            notesInLane += item.kind == Lane::Item::NoteItem ? 1 : 0;
+    std::vector<AttributeChange>& batch = scratch.batch;
+    std::size_t laneEnd = 0;
+    std::size_t notesInLane = 0;
+    for (std::size_t i = 0; i < items.size(); i++) {
+        const Item& item = items[i];
+        if (i == laneEnd) {
+            // A new voice: how many notes it has decides a measure rest.
+            notesInLane = 0;
+            for (laneEnd = i; laneEnd < items.size() && items[laneEnd].staff == item.staff &&
+                              items[laneEnd].voice == item.voice;
+                 laneEnd++) {
+                notesInLane += items[laneEnd].kind == Item::NoteItem ? 1 : 0;
+            }
         }
-        for (std::size_t i = 0; i < lane.items.size(); i++) {
-            const Lane::Item& item = lane.items[i];
-            switch (item.kind) {
-            case Lane::Item::NoteItem: {
-                const Note& note = content.notes[item.index];
-                if (!note.chord) {
-                    moveTo(note.onset - measure.start, lane);
-                }
-                const bool measureRest = note.step == 0 && notesInLane == 1 && note.onset == measure.start &&
-                                         note.duration == measure.length && !note.grace;
-                writeNote(out, part, note, clock, measureRest);
-                if (!note.chord && !note.grace) {
-                    cursor += note.duration;
-                }
-                break;
+        switch (item.kind) {
+        case Item::NoteItem: {
+            const Note& note = content.notes[item.index];
+            if (!note.chord) {
+                moveTo(note.onset - measure.start, item.staff, item.voice);
             }
-            case Lane::Item::DirectionItem: {
-                const Direction& direction = content.directions[item.index];
-                moveTo(direction.onset - measure.start, lane);
-                writeDirection(out, direction, part.staves);
-                break;
+            const bool measureRest = note.step == 0 && notesInLane == 1 && note.onset == measure.start &&
+                                     note.duration == measure.length && !note.grace;
+            writeNote(out, part, note, clock, measureRest);
+            if (!note.chord && !note.grace) {
+                cursor += note.duration;
             }
-            case Lane::Item::ChangeItem: {
-                // Changes at one point share one <attributes>.
-                const AttributeChange& change = content.changes[item.index];
-                moveTo(change.onset - measure.start, lane);
-                batch.assign(1, change);
-                while (i + 1 < lane.items.size() && lane.items[i + 1].kind == Lane::Item::ChangeItem &&
-                       content.changes[lane.items[i + 1].index].onset == change.onset) {
-                    batch.push_back(content.changes[lane.items[++i].index]);
-                }
-                writeAttributes(out, batch, 0, part.staves, false);
-                break;
-            }
-            }
-            furthest = std::max(furthest, cursor);
+            break;
         }
+        case Item::DirectionItem: {
+            const Direction& direction = content.directions[item.index];
+            moveTo(direction.onset - measure.start, item.staff, item.voice);
+            writeDirection(out, direction, part.staves);
+            break;
+        }
+        case Item::ChangeItem: {
+            // Changes at one point share one <attributes>.
+            const AttributeChange& change = content.changes[item.index];
+            moveTo(change.onset - measure.start, item.staff, item.voice);
+            batch.assign(1, change);
+            while (i + 1 < laneEnd && items[i + 1].kind == Item::ChangeItem &&
+                   content.changes[items[i + 1].index].onset == change.onset) {
+                batch.push_back(content.changes[items[++i].index]);
+            }
+            writeAttributes(out, batch, 0, part.staves, false);
+            break;
+        }
+        }
+        furthest = std::max(furthest, cursor);
     }
     // Every part's measure lasts as long as the measure.
     if (furthest < measure.length) {
-        Lane whole{1, 0, {}};
-        moveTo(measure.length, whole);
+        moveTo(measure.length, 1, 0);
     }
     if (measure.repeatBackward || measure.rightStyle != BarlineStyle::Regular) {
         out.indent(2).raw("<barline location=\"right\">\n");

@@ -256,6 +256,13 @@ void ModelBuilder::assignRoles()
     }
     // A **dynam spine writes on the top staff of those it governs, below
     // it, once however many staves it governs.
+    bool anyDynam = false;
+    for (int t = 1; t <= tracks; t++) {
+        anyDynam = anyDynam || std::string_view(score_.getTrackExInterp(t)) == "**dynam";
+    }
+    if (!anyDynam) {
+        return;
+    }
     DynamicsMap dynamics(score_, std::vector<double>(static_cast<std::size_t>(score_.getNumLines()), 0.0));
     std::vector<int> governed(static_cast<std::size_t>(tracks) + 1, 0);
     for (int t = 1; t <= tracks; t++) {
@@ -932,29 +939,37 @@ void ModelBuilder::setDivisions()
     // than notation programs take.
     constexpr Ticks MAX_DIVISIONS = 16383;
     const Ticks unit = model_.ticksPerQuarter;
-    std::vector<Ticks> measureGcd(model_.measures.size());
+    // The largest unit of ticks that counts everything in a measure, from
+    // bound down (bound itself when it does).
+    auto commonTicks = [&](const Measure& measure, std::size_t p, Ticks bound) {
+        const PartMeasure& part = measure.parts[p];
+        Ticks g = std::gcd(bound, measure.length);
+        for (const Note& note : part.notes) {
+            if (g == 1) {
+                return g;
+            }
+            g = std::gcd(g, std::gcd(note.duration, note.onset - measure.start));
+        }
+        for (const Direction& direction : part.directions) {
+            g = std::gcd(g, direction.onset - measure.start);
+        }
+        for (const AttributeChange& change : part.changes) {
+            g = std::gcd(g, change.onset - measure.start);
+        }
+        return std::max<Ticks>(g, 1);
+    };
     for (std::size_t p = 0; p < model_.parts.size(); p++) {
         Ticks whole = unit;
-        for (std::size_t m = 0; m < model_.measures.size(); m++) {
-            const Measure& measure = model_.measures[m];
-            const PartMeasure& part = measure.parts[p];
-            Ticks g = std::gcd(unit, measure.length);
-            for (const Note& note : part.notes) {
-                g = std::gcd(g, std::gcd(note.duration, note.onset - measure.start));
+        for (const Measure& measure : model_.measures) {
+            whole = commonTicks(measure, p, whole);
+            if (whole == 1) {
+                break;
             }
-            for (const Direction& direction : part.directions) {
-                g = std::gcd(g, direction.onset - measure.start);
-            }
-            for (const AttributeChange& change : part.changes) {
-                g = std::gcd(g, change.onset - measure.start);
-            }
-            measureGcd[m] = std::max<Ticks>(g, 1);
-            whole = std::gcd(whole, measureGcd[m]);
         }
-        const Ticks partDivisions = unit / std::max<Ticks>(whole, 1);
-        for (std::size_t m = 0; m < model_.measures.size(); m++) {
-            model_.measures[m].parts[p].divisions =
-                partDivisions <= MAX_DIVISIONS ? partDivisions : unit / measureGcd[m];
+        const Ticks partDivisions = unit / whole;
+        for (Measure& measure : model_.measures) {
+            measure.parts[p].divisions =
+                partDivisions <= MAX_DIVISIONS ? partDivisions : unit / commonTicks(measure, p, unit);
         }
     }
 }

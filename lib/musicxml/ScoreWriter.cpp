@@ -145,12 +145,13 @@ void writeDocument(const HumdrumScore& score, OutputSink& sink, const MusicXmlOp
         model.measures.back().parts.resize(model.parts.size());
     }
     detail::XmlOutput out(sink);
+    detail::MeasureScratch scratch;
     detail::writeHeader(out, model);
     for (std::size_t p = 0; p < model.parts.size(); p++) {
         out.indent(1).raw("<part id=\"").raw(model.parts[p].id).raw("\">\n");
         out.nest(1);
         for (std::size_t m = 0; m < model.measures.size(); m++) {
-            detail::writeMeasure(out, model, p, m);
+            detail::writeMeasure(out, model, p, m, scratch);
         }
         out.nest(0);
         out.indent(1).raw("</part>\n");

@@ -27,8 +27,28 @@ void writeDirection(XmlOutput& out, const Direction& direction, int staves);
 void writeAttributes(XmlOutput& out, const std::vector<AttributeChange>& changes, long long divisions,
                      int staves, bool first);
 
+// One thing of a measure in the order it is written: voice by voice,
+// staff by staff, each staff's directions and changes with its first
+// voice, in score order within a voice.
+struct MeasureItem {
+    enum Kind { NoteItem, DirectionItem, ChangeItem } kind;
+    std::size_t index;
+    int seq;
+    int staff;
+    int voice;  // 0: a staff without notes, its directions and changes alone
+};
+
+// What writing a measure needs for a while, kept from one measure to the
+// next so that a measure costs no allocation.
+struct MeasureScratch {
+    std::vector<MeasureItem> items;
+    std::vector<int> firstVoice;
+    std::vector<AttributeChange> batch;
+};
+
 // One <measure> of a part (MeasureWriter.cpp).
-void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t part, std::size_t measure);
+void writeMeasure(XmlOutput& out, const ScoreModel& model, std::size_t part, std::size_t measure,
+                  MeasureScratch& scratch);
 
 }  // namespace tonaria::detail
 
