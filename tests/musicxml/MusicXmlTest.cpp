@@ -112,3 +112,26 @@ TEST(MusicXmlDocument, RepeatsOnlyWhenAsked)
     plain.repeats = false;
     EXPECT_EQ(documentOf(score, plain).find("<repeat"), std::string::npos);
 }
+
+TEST(MusicXmlDocument, APerformanceAndItsRequestWriteTheSameScore)
+{
+    // With its repeats played, and as written: the request's writer makes
+    // only the expansion, the performance's writes the score it played.
+    const char* text = "**kern\n*M2/4\n=1\n2c\n=2:|!\n2d\n==\n*-\n";
+    for (tonaria::ExpansionChoice choice : {tonaria::ExpansionChoice::None, tonaria::ExpansionChoice::Default}) {
+        PerformanceRequest request;
+        request.expansion = choice;
+        HumdrumScore score;
+        score.readString(text);
+        StringSink fromRequest;
+        writeMusicXml(score, request, fromRequest);
+        HumdrumScore again;
+        again.readString(text);
+        const Performance performance = perform(again, request);
+        StringSink fromPerformance;
+        writeMusicXml(performance, fromPerformance);
+        EXPECT_EQ(fromRequest.text(), fromPerformance.text());
+        const bool played = choice == tonaria::ExpansionChoice::Default;
+        EXPECT_EQ(fromRequest.text().find("<repeat") == std::string::npos, played);
+    }
+}
