@@ -48,6 +48,7 @@
 #include "tonaria/performance/MidiWriter.h"
 #include "tonaria/performance/NoteRows.h"
 #include "tonaria/performance/NumberText.h"
+#include "tonaria/performance/OutputFile.h"
 #include "tonaria/performance/OutputSink.h"
 #include "tonaria/performance/Performance.h"
 #include "tonaria/performance/PerformanceRules.h"
