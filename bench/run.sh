@@ -12,8 +12,9 @@
 #   (b) minwriter N M K             prints as many lines as the listing, in
 #                                   its shapes and number formatting
 #   kernevents -o F.csv|F.json FILE the note table, and
-#   kernevents -o F.mid FILE        the MIDI file, each against the listing
-#                                   written to a file (kernevents -o F.txt)
+#   kernevents -o F.mid FILE        the MIDI file, and
+#   kernevents -o F.musicxml FILE   the MusicXML document, each against the
+#                                   listing written to a file (kernevents -o F.txt)
 # It prints a Markdown table and the three targets with PASS or FAIL, and
 # exits 1 when a target fails or kernevents ends with an error.
 set -euo pipefail
@@ -100,7 +101,7 @@ for f in "${files[@]}"; do
   # The three programs take turns, so that the machine's load, which
   # changes from second to second on a shared machine, weighs alike on the
   # times that the ratios compare.
-  rm -f "$work/k.stat" "$work/a.stat" "$work/b.stat" "$work/c.stat" "$work/j.stat" "$work/m.stat" "$work/l.stat"
+  rm -f "$work/k.stat" "$work/a.stat" "$work/b.stat" "$work/c.stat" "$work/j.stat" "$work/m.stat" "$work/l.stat" "$work/x.stat"
   for ((i = 0; i < n; i++)); do
     once k "$tool" "$f"; keep k
     once a "$bin/minreader" "$f"; keep a
@@ -112,14 +113,16 @@ for f in "${files[@]}"; do
     once c "$tool" -o "$work/bench.csv" "$f"; keep c
     once j "$tool" -o "$work/bench.json" "$f"; keep j
     once m "$tool" -o "$work/bench.mid" "$f"; keep m
+    once x "$tool" -o "$work/bench.musicxml" "$f"; keep x
   done
-  rm -f "$work/bench.txt" "$work/bench.csv" "$work/bench.json" "$work/bench.mid"
+  rm -f "$work/bench.txt" "$work/bench.csv" "$work/bench.json" "$work/bench.mid" "$work/bench.musicxml"
   read -r cwall _ _ _ cstatus <"$work/c.stat"
   read -r jwall _ _ _ jstatus <"$work/j.stat"
   read -r mwall _ _ _ mstatus <"$work/m.stat"
   read -r lwall _ _ _ _ <"$work/l.stat"
-  if [ "$cstatus" != 0 ] || [ "$jstatus" != 0 ] || [ "$mstatus" != 0 ]; then
-    echo "kernevents --format csv, json or midi ended with an error on $f" >&2
+  read -r xwall _ _ _ xstatus <"$work/x.stat"
+  if [ "$cstatus" != 0 ] || [ "$jstatus" != 0 ] || [ "$mstatus" != 0 ] || [ "$xstatus" != 0 ]; then
+    echo "kernevents --format csv, json, midi or musicxml ended with an error on $f" >&2
     fail=1
   fi
   read -r kwall _ _ kpeak kstatus <"$work/k.stat"
@@ -133,8 +136,9 @@ for f in "${files[@]}"; do
   read -r bwall _ _ bpeak _ <"$work/b.stat"
   kind=corpus
   case $name in generated-*) kind=generated ;; esac
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$name" "$bytes" "$kwall" "$kpeak" \
-    "$lines" "$((lines - empty))" "$kstatus" "$awall" "$bwall" "$((on + off))" "$cwall" "$jwall" "$mwall" "$lwall" >>"$rows"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$name" "$bytes" "$kwall" "$kpeak" \
+    "$lines" "$((lines - empty))" "$kstatus" "$awall" "$bwall" "$((on + off))" "$cwall" "$jwall" "$mwall" "$lwall" \
+    "$xwall" >>"$rows"
 done
 
 echo
@@ -142,14 +146,14 @@ echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores, $(grep -m
 echo
 awk -F'\t' '
 BEGIN {
-  print "| file | MB | time s | input MB/s | output lines/s | events/s | peak MiB | peak B/B | (a) reader s | (b) writer s | time/(a) | time/(b) | to file s | csv s | json s | csv/file | json/file | midi s | midi/file | status |"
-  print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  print "| file | MB | time s | input MB/s | output lines/s | events/s | peak MiB | peak B/B | (a) reader s | (b) writer s | time/(a) | time/(b) | to file s | csv s | json s | csv/file | json/file | midi s | midi/file | musicxml s | musicxml/file | status |"
+  print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 }
 {
   mb = $3 / 1048576; t = $4; peak = $5 / 1024
   name = $2; if (length(name) > 48) name = substr(name, 1, 45) "..."
-  printf "| %s | %.2f | %.3f | %.1f | %.0f | %.0f | %.1f | %.1f | %.3f | %.3f | %.1f | %.2f | %.3f | %.3f | %.3f | %.2f | %.2f | %.3f | %.2f | %s |\n", \
-    name, mb, t, mb / t, $6 / t, $7 / t, peak, $5 * 1024 / $3, $9, $10, t / $9, t / $10, $15, $12, $13, $12 / $15, $13 / $15, $14, $14 / $15, $8
+  printf "| %s | %.2f | %.3f | %.1f | %.0f | %.0f | %.1f | %.1f | %.3f | %.3f | %.1f | %.2f | %.3f | %.3f | %.3f | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %s |\n", \
+    name, mb, t, mb / t, $6 / t, $7 / t, peak, $5 * 1024 / $3, $9, $10, t / $9, t / $10, $15, $12, $13, $12 / $15, $13 / $15, $14, $14 / $15, $16, $16 / $15, $8
 }' "$rows"
 
 # The three targets, over the generated scores.
@@ -158,7 +162,7 @@ awk -F'\t' '
 $1 == "generated" {
   n++; mb[n] = $3 / 1048576; t[n] = $4; peak[n] = $5 * 1024; bytes[n] = $3; b[n] = $10; st[n] = $8
   table[n] = ($12 > $13 ? $12 : $13) / $15
-  midi[n] = $14; tofile[n] = $15
+  midi[n] = $14; tofile[n] = $15; musicxml[n] = $16; gen[n] = $2
 }
 END {
   if (n < 2) { print "too few generated scores for the targets"; exit 1 }
@@ -191,6 +195,11 @@ END {
   ml = (midi[n] / bytes[n]) / (midi[1] / bytes[1])
   ok = ml <= 1.2
   printf "midi linear: time/byte at %.0f MB is %.2f x that at %.0f MB (limit 1.2): %s\n", mb[n], ml, mb[1], ok ? "PASS" : "FAIL"
+  bad += !ok
+  worst = 0
+  for (i = 1; i <= n; i++) if (gen[i] == "generated-16mb.krn" && musicxml[i] / tofile[i] > worst) worst = musicxml[i] / tofile[i]
+  ok = worst > 0 && worst <= 3
+  printf "musicxml: --format musicxml of the 16 MB score takes %.2f x the listing, each written to a file (limit 3): %s\n", worst, ok ? "PASS" : "FAIL"
   bad += !ok
   for (i = 1; i <= n; i++) if (st[i] != 0) bad++
   exit bad ? 1 : 0

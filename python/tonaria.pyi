@@ -159,6 +159,10 @@ class Score:
         self, tempo: Optional[float] = ..., expand: Optional[str] = ..., dynamics: bool = ...,
         perform: bool = ...
     ) -> bytes: ...
+    def musicxml(self, expand: Optional[str] = ...) -> str:
+        """The score as MusicXML 4.0, as kernevents --format musicxml writes it."""
+    def write_musicxml(self, path: Union[str, os.PathLike[str]], expand: Optional[str] = ...) -> None:
+        """musicxml() to path, compressed when path ends in .mxl; whole or not at all."""
 
 def read(path: _Path) -> Score:
     """A file that cannot be read raises FileNotFoundError, PermissionError,

@@ -31,6 +31,7 @@
 #include "tonaria/foundation/Fatal.h"
 #include "tonaria/humdrum/Expansion.h"
 #include "tonaria/humdrum/LineTypes.h"
+#include "tonaria/musicxml/MusicXml.h"
 
 #include "tonaria/performance/EventExtraction.h"
 #include "tonaria/performance/MidiWriter.h"
@@ -448,9 +449,9 @@ py::list eventList(const tonaria::Performance& performance, py::module_ module)
 
 // Writes the bytes to path as the tool writes its output files (whole or
 // nothing, links written through); a failure raises tonaria.Error.
-void writeWhole(const std::string& path, const std::string& bytes)
+void writeWhole(const std::string& path, const std::string& bytes, const char* what = "the MIDI file")
 {
-    tonaria::OutputFile out("the MIDI file", path);
+    tonaria::OutputFile out(what, path);
     out.write(bytes);
     out.finish();
 }
@@ -462,6 +463,34 @@ std::string midiOf(const char* function, Score& score, py::object tempo, py::obj
     tonaria::PerformanceRequest request =
         requestFrom(function, tempo, py::bool_(false), dynamics, expand, perform);
     return withLibrary([&] { return tonaria::midiBytes(score.performReleased(request, Want::Midi)); });
+}
+
+// The score's MusicXML document (or its .mxl container), as kernevents
+// --format musicxml (mxl) writes it.
+std::string musicXmlOf(const char* function, Score& score, py::object expand, tonaria::MusicXmlPackage package)
+{
+    const tonaria::PerformanceRequest request =
+        requestFrom(function, py::none(), py::bool_(false), py::bool_(false), expand);
+    if (request.expansion != tonaria::ExpansionChoice::None) {
+        withLibrary([&] { score.checkExpandable(); });
+    }
+    return score.analysing([&](tonaria::HumdrumScore& file) {
+        tonaria::StringSink sink;
+        tonaria::writeMusicXml(file, request, sink, package);
+        return sink.take();
+    });
+}
+
+bool endsWithMxl(const std::string& path)
+{
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return end == ".mxl";
 }
 
 }  // namespace
@@ -754,7 +783,31 @@ PYBIND11_MODULE(tonaria, m)
             py::arg("perform") = false,
             "The Standard MIDI File of the score as bytes: format 1, 960 ticks per\n"
             "quarter note, a conductor track and one track per **kern spine (see\n"
-            "kernevents(1)). The arguments are those of write_midi().");
+            "kernevents(1)). The arguments are those of write_midi().")
+        .def(
+            "musicxml",
+            [](Score& score, py::object expand) {
+                return py::str(musicXmlOf("Score.musicxml()", score, expand, tonaria::MusicXmlPackage::Plain));
+            },
+            py::arg("expand") = py::none(),
+            "The score as a MusicXML 4.0 partwise document, a str, as kernevents\n"
+            "--format musicxml writes it: parts, staves, measures, notes and their\n"
+            "notations, dynamics, tempos and lyrics. expand as in notes(): the\n"
+            "performance with its repeats played, as plain measures.")
+        .def(
+            "write_musicxml",
+            [](Score& score, py::object path, py::object expand) {
+                std::string name = tonaria_python::pathArgument(path, "Score.write_musicxml()", "path");
+                const bool compressed = endsWithMxl(name);
+                std::string bytes = musicXmlOf("Score.write_musicxml()", score, expand,
+                                               compressed ? tonaria::MusicXmlPackage::Compressed
+                                                          : tonaria::MusicXmlPackage::Plain);
+                withLibrary([&] { writeWhole(name, bytes, "the MusicXML document"); });
+            },
+            py::arg("path"), py::arg("expand") = py::none(),
+            "Writes musicxml() to path, or its compressed container when path ends\n"
+            "in .mxl, as kernevents -o path does: the file appears whole or not at\n"
+            "all. A write error raises tonaria.Error.");
 
     m.def("read", &readPath, py::arg("path"),
           "Reads and analyses the **kern file at path (str, bytes or\n"

@@ -79,18 +79,30 @@ OutputFormat chooseFormat(std::string_view name, std::string_view output)
         if (endsWith(".json")) {
             return OutputFormat::Json;
         }
+        if (endsWith(".musicxml") || endsWith(".xml")) {
+            return OutputFormat::MusicXml;
+        }
+        if (endsWith(".mxl")) {
+            return OutputFormat::Mxl;
+        }
         return OutputFormat::Listing;
     }
     static constexpr std::pair<std::string_view, OutputFormat> names[] = {
-        {"listing", OutputFormat::Listing}, {"csv", OutputFormat::Csv}, {"tsv", OutputFormat::Tsv},
-        {"json", OutputFormat::Json},       {"midi", OutputFormat::Midi}};
+        {"listing", OutputFormat::Listing}, {"csv", OutputFormat::Csv},
+        {"tsv", OutputFormat::Tsv},         {"json", OutputFormat::Json},
+        {"midi", OutputFormat::Midi},       {"musicxml", OutputFormat::MusicXml},
+        {"mxl", OutputFormat::Mxl}};
     for (const auto& [known, format] : names) {
         if (name == known) {
+            // MusicXML to a .mxl file is its compressed container.
+            if (format == OutputFormat::MusicXml && chooseFormat("", output) == OutputFormat::Mxl) {
+                return OutputFormat::Mxl;
+            }
             return format;
         }
     }
     tonaria::fatal(tonaria::Stream::Error, "Error: unknown output format: ", name,
-                   " (listing, csv, tsv, json or midi)");
+                   " (listing, csv, tsv, json, midi, musicxml or mxl)");
 }
 
 void checkOptions(tonaria::Options& options, int argc, char** argv)
@@ -104,7 +116,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     options.define("example=b", "example usages");
     options.define("h|help=b", "short description");
     options.define("o|output=s:-", "output file (default: standard output)");
-    options.define("format=s:", "listing, csv, tsv, json or midi (default: from the output name)");
+    options.define("format=s:", "listing, csv, tsv, json, midi, musicxml or mxl (default: from the output name)");
     options.define("e|expand=b", "play the repeats");
     options.define("expand-list=s", "play the named expansion list");
     options.define("dynamics=b", "note velocities from the **dynam spines");
@@ -182,10 +194,13 @@ void usage(const char* command)
         << "                   note numbers as MIDI key numbers (always the case; default: off)\n"
         << "  -o, --output FILE  write to FILE, put in place only when complete\n"
         << "                   (default: standard output)\n"
-        << "      --format listing|csv|tsv|json|midi\n"
-        << "                   the listing, one row per note as CSV, TSV or JSON, or a\n"
-        << "                   Standard MIDI File (never to a terminal; -c is an error)\n"
-        << "                   (default: from the output name's .csv, .tsv, .json, .mid)\n"
+        << "      --format listing|csv|tsv|json|midi|musicxml|mxl\n"
+        << "                   the listing, one row per note as CSV, TSV or JSON, a\n"
+        << "                   Standard MIDI File (never to a terminal; -c is an error),\n"
+        << "                   or the score as MusicXML 4.0 for notation programs, plain\n"
+        << "                   or compressed (.mxl, never to a terminal)\n"
+        << "                   (default: from the output name's .csv, .tsv, .json, .mid,\n"
+        << "                   .musicxml or .xml, .mxl)\n"
         << "  -e, --expand     play the repeats: the default expansion list (*>[A,A,B]),\n"
         << "                   or the repeat barlines of a file without lists\n"
         << "      --expand-list NAME\n"
@@ -232,6 +247,9 @@ void example()
         << "kernevents --format json score.krn\n"
         << "# a Standard MIDI File for a sequencer or a player, repeats played:\n"
         << "kernevents -e -o score.mid score.krn\n"
+        << "# the score for a notation program: MusicXML, plain or compressed:\n"
+        << "kernevents -o score.musicxml score.krn\n"
+        << "kernevents -o score.mxl score.krn\n"
         << "# a MIDI file that sounds like the piece: word tempos, fermatas, staccato,\n"
         << "# accents, rolled chords and pedal, repeats and dynamics played:\n"
         << "kernevents --perform -o mazurka.mid mazurka.krn\n"

@@ -27,15 +27,16 @@ extern int dynamicsVelocities;
 // Under "--perform": the performance rules, with -e and --dynamics.
 extern bool performAsMusician;
 
-enum class OutputFormat { Listing, Csv, Tsv, Json, Midi };
+enum class OutputFormat { Listing, Csv, Tsv, Json, Midi, MusicXml, Mxl };
 // Under "--output": the output file; "-" for standard output.
 extern std::string outputName;
 // Under "--format", or from the output name's extension.
 extern OutputFormat outputFormat;
 
 // The format named by "--format" (empty: none given, so from the output
-// name: .mid/.midi, .csv, .tsv, .json, else the listing); an unknown name
-// is fatal.
+// name: .mid/.midi, .csv, .tsv, .json, .musicxml/.xml, .mxl, else the
+// listing); an unknown name is fatal. "musicxml" to a name ending in .mxl
+// is the compressed container.
 OutputFormat chooseFormat(std::string_view name, std::string_view output);
 
 // Declares the tool's options, scans the arguments, answers the

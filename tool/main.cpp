@@ -15,6 +15,7 @@
 #include "tonaria/performance/CsvWriter.h"
 #include "tonaria/performance/JsonWriter.h"
 #include "tonaria/performance/ListingWriter.h"
+#include "tonaria/musicxml/MusicXml.h"
 #include "tonaria/performance/MidiWriter.h"
 #include "tonaria/performance/Performance.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     kernevents::checkOptions(kernevents::globalOptions, argc, argv);
     const bool toStandardOutput = kernevents::outputName == "-";
     const bool midi = kernevents::outputFormat == kernevents::OutputFormat::Midi;
+    const bool mxl = kernevents::outputFormat == kernevents::OutputFormat::Mxl;
+    const bool musicXml = mxl || kernevents::outputFormat == kernevents::OutputFormat::MusicXml;
     if (midi) {
         if (kernevents::pitchClassOutput != 0) {
             tonaria::fatal(tonaria::Stream::Error,
@@ -39,6 +42,16 @@ int main(int argc, char** argv)
         if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
             tonaria::fatal(tonaria::Stream::Error,
                            "Error: MIDI output is binary and is not written to a terminal; use -o FILE");
+        }
+    }
+    if (musicXml) {
+        if (kernevents::pitchClassOutput != 0) {
+            tonaria::fatal(tonaria::Stream::Error,
+                           "Error: -c has no meaning for MusicXML output: its notes are spelled pitches");
+        }
+        if (mxl && toStandardOutput && ::isatty(STDOUT_FILENO)) {
+            tonaria::fatal(tonaria::Stream::Error,
+                           "Error: the MusicXML container is binary and is not written to a terminal; use -o FILE");
         }
     }
 
@@ -66,6 +79,17 @@ int main(int argc, char** argv)
         read->read(std::cin);
     } else {
         read = std::make_unique<tonaria::HumdrumScore>(fileName);
+    }
+    if (musicXml) {
+        // The notation needs the score (as expanded) and no performance.
+        read->analyzeRhythm("4", 0, tonaria::RhythmPrecision::WithExact);
+        std::unique_ptr<tonaria::OutputFile> out =
+            toStandardOutput ? std::make_unique<tonaria::OutputFile>("the MusicXML document")
+                             : std::make_unique<tonaria::OutputFile>("the MusicXML document", kernevents::outputName);
+        tonaria::writeMusicXml(*read, request, *out,
+                               mxl ? tonaria::MusicXmlPackage::Compressed : tonaria::MusicXmlPackage::Plain);
+        out->finish();
+        return 0;
     }
     const tonaria::Performance performance = tonaria::perform(std::move(*read), request);
     read.reset();

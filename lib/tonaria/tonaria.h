@@ -52,5 +52,6 @@
 #include "tonaria/performance/OutputSink.h"
 #include "tonaria/performance/Performance.h"
 #include "tonaria/performance/PerformanceRules.h"
+#include "tonaria/musicxml/MusicXml.h"
 
 #endif

@@ -375,6 +375,21 @@ TEST(DynamicMarks, CombinedAndGluedTokensReadLeftToRight)
     }
 }
 
+TEST(DynamicMarks, WordsKeepTheirTextAndWhetherHidden)
+{
+    const std::vector<DynamicWord> words = readDynamicWords("sfz py<]]");
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[0].text, "sfz");
+    EXPECT_FALSE(words[0].hidden);
+    EXPECT_EQ(words[1].text, "p");
+    EXPECT_TRUE(words[1].hidden);
+    EXPECT_EQ(words[2].text, "<");
+    EXPECT_EQ(words[2].mark.kind, DynamicMark::OPEN_CRESCENDO);
+    EXPECT_EQ(words[3].text, "]]");
+    EXPECT_EQ(words[3].mark.kind, DynamicMark::CLOSE_DIMINUENDO);
+    EXPECT_TRUE(readDynamicWords("<y")[0].hidden);
+}
+
 TEST_F(Dynamics, SlipsLayoutAndStrayClosesChangeNothing)
 {
     load({"**kern\t**dynam", "4c\tp", "!\t!LO:DY:Z=1", "4c\t]", "4c\t[[", "!\t!LO:HP:X=2", "4c\t4",

@@ -81,13 +81,17 @@ TEST(OutputFormat, NamedOrFromTheOutputName)
         {"", "a.MiDi", OutputFormat::Midi},       {"", "a.Tsv", OutputFormat::Tsv},
         {"", "A.JSON", OutputFormat::Json},       {"", ".MID", OutputFormat::Listing},
         {"", "a.mjd", OutputFormat::Listing},     {"", "a.CSVX", OutputFormat::Listing},
+        {"", "a.musicxml", OutputFormat::MusicXml}, {"", "a.XML", OutputFormat::MusicXml},
+        {"", "a.mxl", OutputFormat::Mxl},         {"musicxml", "-", OutputFormat::MusicXml},
+        {"musicxml", "a.mxl", OutputFormat::Mxl}, {"mxl", "a.xml", OutputFormat::Mxl},
+        {"csv", "a.musicxml", OutputFormat::Csv},
     };
     for (const auto& [name, output, format] : cases) {
         EXPECT_EQ(kernevents::chooseFormat(name, output), format) << name << " " << output;
     }
     tonaria::ThrowOnFailure guard;
     EXPECT_FATAL(kernevents::chooseFormat("xml", "-"), tonaria::Stream::Error,
-                 "Error: unknown output format: xml (listing, csv, tsv, json or midi)");
+                 "Error: unknown output format: xml (listing, csv, tsv, json, midi, musicxml or mxl)");
 }
 
 // "-" reads standard input with the file reader's line rules (CR LF, no

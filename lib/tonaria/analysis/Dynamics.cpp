@@ -99,9 +99,9 @@ bool tokenStartsNote(std::string_view token)
 
 }  // namespace
 
-std::vector<DynamicMark> readDynamicMarks(std::string_view token)
+std::vector<DynamicWord> readDynamicWords(std::string_view token)
 {
-    std::vector<DynamicMark> marks;
+    std::vector<DynamicWord> words;
     std::size_t i = 0;
     while (i < token.size()) {
         char c = token[i];
@@ -112,34 +112,48 @@ std::vector<DynamicMark> readDynamicMarks(std::string_view token)
             }
             std::string_view word = token.substr(i, end - i);
             // "py", "pyy": a marking the engraver hides, performed all the same.
+            bool hidden = false;
             while (!word.empty() && word.back() == 'y') {
                 word.remove_suffix(1);
+                hidden = true;
             }
             if (std::optional<DynamicMark> mark = markOfWord(word)) {
-                marks.push_back(*mark);
+                words.push_back({word, *mark, hidden});
             }
             i = end;
             continue;
         }
+        const bool hidden = i + 1 < token.size() && token[i + 1] == 'y';
         switch (c) {
         case '<':
-            marks.push_back({DynamicMark::OPEN_CRESCENDO});
+            words.push_back({token.substr(i, 1), {DynamicMark::OPEN_CRESCENDO}, hidden});
             break;
         case '>':
-            marks.push_back({DynamicMark::OPEN_DIMINUENDO});
+            words.push_back({token.substr(i, 1), {DynamicMark::OPEN_DIMINUENDO}, hidden});
             break;
         case '[':
-        case ']':
-            marks.push_back({c == '[' ? DynamicMark::CLOSE_CRESCENDO : DynamicMark::CLOSE_DIMINUENDO});
+        case ']': {
             // "[[" and "]]" close once, as "[" and "]" do.
-            if (i + 1 < token.size() && token[i + 1] == c) {
-                i++;
-            }
+            const std::size_t width = i + 1 < token.size() && token[i + 1] == c ? 2 : 1;
+            words.push_back({token.substr(i, width),
+                             {c == '[' ? DynamicMark::CLOSE_CRESCENDO : DynamicMark::CLOSE_DIMINUENDO},
+                             i + width < token.size() && token[i + width] == 'y'});
+            i += width - 1;
             break;
+        }
         default:
             break;
         }
         i++;
+    }
+    return words;
+}
+
+std::vector<DynamicMark> readDynamicMarks(std::string_view token)
+{
+    std::vector<DynamicMark> marks;
+    for (const DynamicWord& word : readDynamicWords(token)) {
+        marks.push_back(word.mark);
     }
     return marks;
 }

@@ -38,6 +38,15 @@ struct DynamicMark {
 // carry slips, and a slip must not stop a performance.
 std::vector<DynamicMark> readDynamicMarks(std::string_view token);
 
+// The same marks with the text each was read from ("sfz", "<", "]]") and
+// whether it is hidden ("py", "<y"): what a score written out shows.
+struct DynamicWord {
+    std::string_view text;
+    DynamicMark mark;
+    bool hidden = false;
+};
+std::vector<DynamicWord> readDynamicWords(std::string_view token);
+
 // The velocity of every note of a score from its **dynam spines, worked out
 // once per score.
 //

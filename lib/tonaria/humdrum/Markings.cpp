@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <system_error>
 
 #include "tonaria/humdrum/HumdrumFileBasic.h"
@@ -197,6 +198,297 @@ std::optional<KeyDesignation> readKeyDesignation(std::string_view token)
         return std::nullopt;
     }
     return KeyDesignation{tonic, tonic == lower};
+}
+
+std::optional<int> barlineNumber(std::string_view barline)
+{
+    std::size_t p = 1;
+    while (p < barline.size() && (barline[p] == ' ' || (barline[p] >= '\t' && barline[p] <= '\r'))) {
+        p++;
+    }
+    bool negative = false;
+    if (p < barline.size() && (barline[p] == '+' || barline[p] == '-')) {
+        negative = barline[p] == '-';
+        p++;
+    }
+    if (p >= barline.size() || !isDigit(barline[p])) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    for (; p < barline.size() && isDigit(barline[p]); p++) {
+        value = value * 10 + (barline[p] - '0');
+        if (value > std::numeric_limits<int>::max()) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+BarlineStyle barlineStyleOf(std::string_view barline)
+{
+    if (barline.substr(0, 2) == "==") {
+        return BarlineStyle::LightHeavy;
+    }
+    // The sign proper: what is left of "|", "!" and "-" once the number,
+    // the repeat dots and the other marks are set aside.
+    std::string_view sign;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 1; i < barline.size(); i++) {
+        char c = barline[i];
+        if (c == '|' || c == '!') {
+            if (start == std::string_view::npos) {
+                start = i;
+            }
+            sign = barline.substr(start, i + 1 - start);
+        } else if (c == '-' && start == std::string_view::npos && i + 1 == barline.size()) {
+            return BarlineStyle::None;
+        }
+    }
+    std::string signs;
+    for (char c : sign) {
+        if (c == '|' || c == '!') {
+            signs += c;
+        }
+    }
+    if (signs.empty() || signs == "|") {
+        return BarlineStyle::Regular;
+    }
+    if (signs == "||") {
+        return BarlineStyle::LightLight;
+    }
+    if (signs == "!") {
+        return BarlineStyle::Heavy;
+    }
+    if (signs == "|!") {
+        return BarlineStyle::LightHeavy;
+    }
+    if (signs == "!|") {
+        return BarlineStyle::HeavyLight;
+    }
+    if (signs == "!!") {
+        return BarlineStyle::HeavyHeavy;
+    }
+    // "!|:"/":|!" have lost their dots already; "!|!" of a repeat on both
+    // sides ":|!|:" is drawn heavy in the middle.
+    return BarlineStyle::Heavy;
+}
+
+std::optional<Clef> readClef(std::string_view token)
+{
+    constexpr std::string_view prefix = "*clef";
+    if (token.substr(0, prefix.size()) != prefix || token.size() == prefix.size()) {
+        return std::nullopt;
+    }
+    std::string_view rest = token.substr(prefix.size());
+    Clef clef{rest[0]};
+    if (clef.sign != 'G' && clef.sign != 'F' && clef.sign != 'C' && clef.sign != 'X') {
+        return std::nullopt;
+    }
+    rest.remove_prefix(1);
+    while (!rest.empty() && (rest[0] == 'v' || rest[0] == '^')) {
+        clef.octave += rest[0] == 'v' ? -1 : 1;
+        rest.remove_prefix(1);
+    }
+    if (!rest.empty() && rest[0] >= '1' && rest[0] <= '5') {
+        clef.line = rest[0] - '0';
+    }
+    return clef;
+}
+
+std::optional<MeterSymbol> readMeterSymbol(std::string_view token)
+{
+    // Scores write the sign in either case.
+    if (token == "*met(c)" || token == "*met(C)") {
+        return MeterSymbol::Common;
+    }
+    if (token == "*met(c|)" || token == "*met(C|)") {
+        return MeterSymbol::Cut;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> keySignatureFifths(std::string_view token)
+{
+    if (!isKeySignature(token)) {
+        return std::nullopt;
+    }
+    int sharps = 0;
+    int flats = 0;
+    for (char c : token.substr(3)) {
+        if (c == ']') {
+            break;
+        }
+        sharps += c == '#';
+        flats += c == '-';
+    }
+    return sharps - flats;
+}
+
+std::optional<OttavaMarking> readOttava(std::string_view token)
+{
+    if (token.empty() || token[0] != '*') {
+        return std::nullopt;
+    }
+    std::string_view rest = token.substr(1);
+    const bool ends = !rest.empty() && rest[0] == 'X';
+    if (ends) {
+        rest.remove_prefix(1);
+    }
+    struct Name {
+        std::string_view text;
+        int octaves;
+    };
+    constexpr Name names[] = {{"8va", 1}, {"8ba", -1}, {"15ma", 2}, {"15ba", -2}};
+    for (const Name& name : names) {
+        if (rest == name.text) {
+            return OttavaMarking{ends ? 0 : name.octaves};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<StaffMarking> readStaffMarking(std::string_view token)
+{
+    constexpr std::string_view prefix = "*staff";
+    if (token.substr(0, prefix.size()) != prefix || token.size() == prefix.size() ||
+        !isDigit(token[prefix.size()])) {
+        return std::nullopt;
+    }
+    StaffMarking staves{0, 0};
+    std::size_t p = prefix.size();
+    auto number = [&] {
+        int value = 0;
+        for (; p < token.size() && isDigit(token[p]) && value < 1000; p++) {
+            value = value * 10 + (token[p] - '0');
+        }
+        return value;
+    };
+    staves.first = number();
+    staves.last = staves.first;
+    while (p + 1 < token.size() && token[p] == '/' && isDigit(token[p + 1])) {
+        p++;
+        staves.last = number();
+    }
+    return staves;
+}
+
+NotationMarks readNotationMarks(std::string_view piece)
+{
+    NotationMarks marks;
+    const std::size_t n = piece.size();
+    for (std::size_t i = 0; i < n; i++) {
+        const char c = piece[i];
+        // 'y' right after a mark hides it; "yy" hides the note.
+        const bool hidden = i + 1 < n && piece[i + 1] == 'y';
+        switch (c) {
+        case '[':
+            marks.tieStart = true;
+            break;
+        case '_':
+            marks.tieContinue = true;
+            break;
+        case ']':
+            marks.tieEnd = true;
+            break;
+        case '(':
+            marks.slurStarts += hidden ? 0 : 1;
+            break;
+        case ')':
+            marks.slurEnds += hidden ? 0 : 1;
+            break;
+        case 'L':
+            marks.beamStarts++;
+            break;
+        case 'J':
+            marks.beamEnds++;
+            break;
+        case 'K':
+            marks.hookForward++;
+            break;
+        case 'k':
+            marks.hookBackward++;
+            break;
+        case '/':
+            marks.stem = 1;
+            break;
+        case '\\':
+            marks.stem = -1;
+            break;
+        case 'q':
+            marks.graceSlash = marks.grace;
+            marks.grace = true;
+            break;
+        case 'P':
+            marks.grace = true;
+            break;
+        case 'n':
+        case 'X':
+            marks.accidentalShown = true;
+            break;
+        case 'y':
+            marks.hidden = marks.hidden || (i + 1 < n && piece[i + 1] == 'y');
+            break;
+        case '\'':
+            marks.staccato += hidden ? 0 : 1;
+            break;
+        case '`':
+            marks.staccatissimo += hidden ? 0 : 1;
+            break;
+        case '^':
+            if (i + 1 < n && piece[i + 1] == '^') {
+                i++;
+                marks.strongAccent += i + 1 < n && piece[i + 1] == 'y' ? 0 : 1;
+            } else {
+                marks.accent += hidden ? 0 : 1;
+            }
+            break;
+        case '~':
+            marks.tenuto += hidden ? 0 : 1;
+            break;
+        case ';':
+            marks.fermata += hidden ? 0 : 1;
+            break;
+        case ':':
+            marks.arpeggio += hidden ? 0 : 1;
+            break;
+        case 't':
+        case 'T':
+            marks.trill += hidden ? 0 : 1;
+            break;
+        case 'm':
+        case 'M':
+            marks.mordent += hidden ? 0 : 1;
+            break;
+        case 'w':
+        case 'W':
+            marks.invertedMordent += hidden ? 0 : 1;
+            break;
+        case 'S':
+            marks.turn += hidden ? 0 : 1;
+            break;
+        case '$':
+            marks.invertedTurn += hidden ? 0 : 1;
+            break;
+        default:
+            break;
+        }
+    }
+    return marks;
+}
+
+Syllable readSyllable(std::string_view token)
+{
+    const bool before = token.size() > 1 && token.front() == '-';
+    const bool after = token.size() > 1 && token.back() == '-';
+    if (before) {
+        token.remove_prefix(1);
+    }
+    if (after && !token.empty()) {
+        token.remove_suffix(1);
+    }
+    Syllable::Kind kind = before ? (after ? Syllable::Middle : Syllable::End)
+                                 : (after ? Syllable::Begin : Syllable::Single);
+    return Syllable{kind, token};
 }
 
 double tempoBeatOfMeter(long long top, long long bottom)

@@ -154,6 +154,99 @@ constexpr bool isPartMarking(std::string_view token)
     return token.size() > 5 && token.substr(0, 5) == "*part" && isDigit(token[5]);
 }
 
+// "=12", "=3a", "==": the number written after a barline's '=', read as
+// "%d" reads it (blanks and a sign allowed); nothing for a barline without
+// one or with one too large for an int.
+std::optional<int> barlineNumber(std::string_view barline);
+
+// How a barline is drawn, from its sign after the number: "=" and "=|"
+// plain, "||" double, "!" heavy, "|!" and "==" light-heavy (a final
+// barline), "!|" heavy-light, "-" invisible. Repeat dots (repeatSignOf) do
+// not change the style they stand beside.
+enum class BarlineStyle { Regular, LightLight, Heavy, LightHeavy, HeavyLight, HeavyHeavy, None };
+BarlineStyle barlineStyleOf(std::string_view barline);
+
+// "*clefG2", "*clefF4", "*clefC3", "*clefGv2" (an octave lower), "*clefG^2"
+// (an octave higher), "*clefX" (percussion): the sign, the staff line it
+// sits on (counted from the bottom; 0 when the token names none) and the
+// octave it transposes by.
+struct Clef {
+    char sign;  // 'G', 'F', 'C' or 'X'
+    int line = 0;
+    int octave = 0;
+};
+std::optional<Clef> readClef(std::string_view token);
+
+// "*met(c)", "*met(c|)" (or "*met(C)", "*met(C|)"): the common and cut
+// time signs; a mensuration sign with another symbol names neither.
+enum class MeterSymbol { Common, Cut };
+std::optional<MeterSymbol> readMeterSymbol(std::string_view token);
+
+// "*k[f#c#]" gives 2, "*k[b-e-]" -2, "*k[]" 0: the accidentals of a key
+// signature, sharps counted up and flats down. Nothing for a token that
+// is no key signature.
+std::optional<int> keySignatureFifths(std::string_view token);
+
+// "*8va", "*X8va", "*8ba", "*15ma" ...: an ottava line begins (octaves > 0
+// up, < 0 down) or ends (octaves 0).
+struct OttavaMarking {
+    int octaves;
+};
+std::optional<OttavaMarking> readOttava(std::string_view token);
+
+// "*staff2", "*staff1/2": the staves a spine is drawn on (first and last;
+// the same for one staff).
+struct StaffMarking {
+    int first;
+    int last;
+};
+std::optional<StaffMarking> readStaffMarking(std::string_view token);
+
+// What a **kern note (one piece of a chord) shows on the page beyond pitch
+// and rhythm: its ties, slurs, beams, stem and the articulations and
+// ornaments drawn on it (NoteMarks.h reads what they ask of a performance).
+// A mark followed by 'y' is hidden and does not count; "yy" hides the note
+// itself.
+struct NotationMarks {
+    bool tieStart = false;     // '['
+    bool tieContinue = false;  // '_': ends a tie and starts the next
+    bool tieEnd = false;       // ']'
+    int slurStarts = 0;        // '('
+    int slurEnds = 0;          // ')'
+    int beamStarts = 0;        // 'L'
+    int beamEnds = 0;          // 'J'
+    int hookForward = 0;       // 'K'
+    int hookBackward = 0;      // 'k'
+    int stem = 0;              // '/' up 1, '\\' down -1
+    bool grace = false;        // 'q' (and 'P', an appoggiatura): takes no time
+    bool graceSlash = false;   // "qq"
+    bool hidden = false;       // "yy"
+    bool accidentalShown = false;  // 'n' (a natural) or 'X' after an accidental
+    int staccato = 0;          // '\''
+    int staccatissimo = 0;     // '`'
+    int accent = 0;            // '^'
+    int strongAccent = 0;      // "^^"
+    int tenuto = 0;            // '~'
+    int fermata = 0;           // ';'
+    int arpeggio = 0;          // ':'
+    // Trills 't' (half step) 'T' (whole step), mordents 'm' 'M', inverted
+    // mordents 'w' 'W', turns 'S', inverted turns '$'.
+    int trill = 0;
+    int mordent = 0;
+    int invertedMordent = 0;
+    int turn = 0;
+    int invertedTurn = 0;
+};
+NotationMarks readNotationMarks(std::string_view piece);
+
+// A syllable of a **text or **silbe spine: "-ra" ends a word, "la-" begins
+// one, "-la-" lies inside it; the hyphens that say so are dropped.
+struct Syllable {
+    enum Kind { Single, Begin, Middle, End };
+    Kind kind;
+    std::string_view text;
+};
+Syllable readSyllable(std::string_view token);
 // The **kern spines of a score with the first part marking of each,
 // wherever it stands ("" for a spine without one): its primary track and
 // the marking (a view into the file's line), by ascending track.

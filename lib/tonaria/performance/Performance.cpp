@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "tonaria/performance/EventOrder.h"
@@ -18,6 +19,20 @@ Performance::Performance() : events_(std::make_unique<DynArray<EventRecord>>())
 
 Performance::~Performance() = default;
 
+std::optional<Expansion> expansionFor(const HumdrumScore& score, const PerformanceRequest& request)
+{
+    if (request.expansion == ExpansionChoice::None) {
+        return std::nullopt;
+    }
+    Expansion expansion = request.expansion == ExpansionChoice::Named ? expandByList(score, request.expansionList)
+                                                                      : expandForPerformance(score);
+    // A file with nothing to repeat stays the file as read.
+    if (expansion.source() == ExpansionSource::None) {
+        return std::nullopt;
+    }
+    return expansion;
+}
+
 class PerformanceMaker {
 public:
     static Performance make(HumdrumScore& given, std::unique_ptr<HumdrumScore> kept,
@@ -27,17 +42,11 @@ public:
         result.request_ = request;
         result.owned_ = std::move(kept);
         HumdrumScore* played = &given;
-        if (request.expansion != ExpansionChoice::None) {
-            Expansion expansion = request.expansion == ExpansionChoice::Named
-                                      ? expandByList(given, request.expansionList)
-                                      : expandForPerformance(given);
-            // A file with nothing to repeat stays the file as read.
-            if (expansion.source() != ExpansionSource::None) {
-                // The one copy of the performance, analysed afresh.
-                result.owned_ = std::make_unique<HumdrumScore>(expansion.file());
-                played = result.owned_.get();
-                result.expansion_.emplace(std::move(expansion));
-            }
+        if (std::optional<Expansion> expansion = expansionFor(given, request)) {
+            // The one copy of the performance, analysed afresh.
+            result.owned_ = std::make_unique<HumdrumScore>(expansion->file());
+            played = result.owned_.get();
+            result.expansion_ = std::move(expansion);
         }
         result.score_ = played;
         // Quarter notes as the unit in every meter: tempos are quarter notes

@@ -123,6 +123,11 @@ private:
 Performance perform(HumdrumScore&& score, const PerformanceRequest& request = {});
 Performance perform(HumdrumScore& score, const PerformanceRequest& request = {});
 
+// The expansion a request asks for, as perform() makes it: nothing when it
+// asks for none or the score has nothing to repeat. For writers that need
+// the performance's score but not its events (MusicXML).
+std::optional<Expansion> expansionFor(const HumdrumScore& score, const PerformanceRequest& request);
+
 }  // namespace tonaria
 
 #endif

@@ -1,5 +1,6 @@
 // A program outside the project that uses the installed library: it reads a
-// small score, analyses its rhythm and converts a pitch.
+// small score, analyses its rhythm, converts a pitch and writes the score's
+// compressed MusicXML (which links zlib).
 #include <tonaria/tonaria.h>
 #include <tonaria/version.h>
 
@@ -20,6 +21,13 @@ int main()
     tonaria::HumdrumScore score(path.c_str());
     score.analyzeRhythm("4", 0);
     std::remove(path.c_str());
+
+    tonaria::StringSink mxl;
+    tonaria::writeMusicXml(score, mxl, {}, tonaria::MusicXmlPackage::Compressed);
+    if (mxl.text().compare(0, 2, "PK") != 0) {
+        std::cout << "consumer: the MusicXML container is no ZIP archive\n";
+        return 1;
+    }
 
     std::cout << "consumer ok " << score.getNumLines() << " lines, " << score.getTotalDuration()
               << " quarter notes, middle C is key " << tonaria::MusicConvert::keyNumberFromKern("c")
