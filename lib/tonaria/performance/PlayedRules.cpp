@@ -1,7 +1,6 @@
 #include "tonaria/performance/PlayedRules.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
