@@ -460,9 +460,10 @@ std::string midiOf(const char* function, Score& score, py::object tempo, py::obj
 
 // The score's MusicXML document (or its .mxl container), as kernevents
 // --format musicxml (mxl) writes it.
-std::string musicXmlOf(Score& score, py::object expand, tonaria::MusicXmlPackage package)
+std::string musicXmlOf(const char* function, Score& score, py::object expand, tonaria::MusicXmlPackage package)
 {
-    const tonaria::PerformanceRequest request = requestFrom(py::none(), false, false, expand);
+    const tonaria::PerformanceRequest request =
+        requestFrom(function, py::none(), py::bool_(false), py::bool_(false), expand);
     if (request.expansion != tonaria::ExpansionChoice::None) {
         withLibrary([&] { score.checkExpandable(); });
     }
@@ -769,7 +770,7 @@ PYBIND11_MODULE(tonaria, m)
         .def(
             "musicxml",
             [](Score& score, py::object expand) {
-                return py::str(musicXmlOf(score, expand, tonaria::MusicXmlPackage::Plain));
+                return py::str(musicXmlOf("Score.musicxml()", score, expand, tonaria::MusicXmlPackage::Plain));
             },
             py::arg("expand") = py::none(),
             "The score as a MusicXML 4.0 partwise document, a str, as kernevents\n"
@@ -779,9 +780,9 @@ PYBIND11_MODULE(tonaria, m)
         .def(
             "write_musicxml",
             [](Score& score, py::object path, py::object expand) {
-                std::string name = fileName(path);
+                std::string name = tonaria_python::pathArgument(path, "Score.write_musicxml()", "path");
                 const bool compressed = endsWithMxl(name);
-                std::string bytes = musicXmlOf(score, expand,
+                std::string bytes = musicXmlOf("Score.write_musicxml()", score, expand,
                                                compressed ? tonaria::MusicXmlPackage::Compressed
                                                           : tonaria::MusicXmlPackage::Plain);
                 withLibrary([&] { writeWhole(name, bytes, "the MusicXML document"); });
