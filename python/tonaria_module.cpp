@@ -392,7 +392,7 @@ tonaria::PerformanceRequest requestFrom(py::object tempo, bool pitchClass, bool 
 // The numpy type of each column of the note table, in the table's order;
 // the names are the table's own.
 constexpr const char* NOTE_COLUMN_TYPES[tonaria::NOTE_COLUMN_COUNT] = {
-    "f8", "f8", "f4", "f4", "i4", "f4", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
+    "f8", "f8", "f8", "f8", "i4", "f8", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
 
 // The text columns (spine, pitch, kern): Python objects in the array.
 constexpr int NOTE_TEXT_COLUMNS[] = {7, 12, 13};
@@ -803,8 +803,8 @@ PYBIND11_MODULE(tonaria, m)
             "The note table as a numpy structured array: one record per sounding\n"
             "note in the listing's order, with the columns and values of\n"
             "kernevents --format csv: onset_s, offset_s (f8, seconds), onset_q,\n"
-            "duration_q (f4, quarter notes), measure (i4; -1 before the first\n"
-            "numbered barline, where the CSV cell is empty), beat (f4), track,\n"
+            "duration_q (f8, quarter notes), measure (i4; -1 before the first\n"
+            "numbered barline, where the CSV cell is empty), beat (f8), track,\n"
             "spine (str), line (1-based, in the file as read), field, subtoken,\n"
             "key (MIDI key, or pitch class with pitch_class), pitch (\"C4\"), kern\n"
             "(str) and velocity.\n\n"
@@ -846,7 +846,8 @@ PYBIND11_MODULE(tonaria, m)
             py::arg("expand") = py::none(), py::arg("dynamics") = false,
             "The listing's events in its order, as named tuples that start with\n"
             "kind and time_s (seconds from the start, not from the previous\n"
-            "event): Measure(number, None when unnumbered), NoteOn and\n"
+            "event; the exact times of notes(), not the listing's clock):\n"
+            "Measure(number, None when unnumbered), NoteOn and\n"
             "NoteOff(track, key, velocity), Tempo(quarters_per_minute),\n"
             "KeySignature(accidentals: sharps up, flats down), Instrument(track,\n"
             "text), Comment(text), Bibliographic(text). The arguments are those\n"

@@ -9,6 +9,7 @@
 #include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
+class ExactClock;
 class HumdrumScore;
 }
 
@@ -20,6 +21,10 @@ struct ExtractionSettings {
     bool pitchClass = false;     // keys as pitch classes 0-11
     bool barlines = true;        // measure events
     bool dynamics = false;       // NoteOn velocities from **dynam spines
+    // The times of the events and the positions of the notes from this
+    // clock of the score's exact line durations (the score then analysed
+    // WithExact); without one, from the listing's clock.
+    const ExactClock* clock = nullptr;
 };
 
 // A default tempo as it was given (the tool's -t, the Python module's

@@ -32,13 +32,13 @@ inline char* putCell(char* out, int column, const NoteRow& row, ShortestCache& n
     case 1:
         return numbers.put(out, row.offsetS);
     case 2:
-        return numbers.putSingle(out, row.onsetQ);
+        return numbers.put(out, row.onsetQ);
     case 3:
-        return numbers.putSingle(out, row.durationQ);
+        return numbers.put(out, row.durationQ);
     case 4:
         return row.measure >= 0 ? putInteger(out, row.measure) : putNone(out);
     case 5:
-        return numbers.putSingle(out, row.beat);
+        return numbers.put(out, row.beat);
     case 6:
         return putInteger(out, row.track);
     case 7:

@@ -7,6 +7,7 @@
 
 #include "tonaria/performance/EventRecord.h"
 #include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Rational.h"
 
 namespace tonaria {
 
@@ -25,11 +26,15 @@ struct NoteDetail {
     // Last numbered barline before the note; -1 before the first.
     int measure;
     // Position from the first data line and tied length, in quarter notes,
-    // and the line's beat in its measure, from 1: single precision, as the
-    // rhythm analysis keeps them.
-    float onsetQ;
-    float durationQ;
-    float beat;
+    // and the line's beat in its measure, from 1: the exact fractions
+    // rounded once under exact times, else the rhythm analysis's single
+    // precision values.
+    double onsetQ;
+    double durationQ;
+    double beat;
+    // The exact tied length under exact times (else zero), for positions
+    // that must be rounded once (MIDI ticks).
+    Rational exactDuration = Rational();
     // The field's spine-info text and its whole token (the note is piece
     // subtoken of it), owned by the score: a note costs no allocation.
     const char* spine;
@@ -43,10 +48,10 @@ struct NoteDetail {
 struct NoteRow {
     double onsetS;
     double offsetS;
-    float onsetQ;
-    float durationQ;
+    double onsetQ;
+    double durationQ;
     int measure;  // -1 before the first numbered barline: no value
-    float beat;
+    double beat;
     int track;
     std::string_view spine;
     int line;  // 1-based, as editors count: in the file as read

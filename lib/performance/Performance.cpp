@@ -41,14 +41,21 @@ public:
         result.score_ = played;
         // Quarter notes as the unit in every meter: tempos are quarter notes
         // per minute and notes end after their length in quarter notes.
-        if (!played->isRhythmAnalyzed()) {
-            played->analyzeRhythm("4", 0);
+        if (!played->isRhythmAnalyzed() || (request.exactTimes && !played->hasExactTimes())) {
+            played->analyzeRhythm("4", 0,
+                                  request.exactTimes ? RhythmPrecision::WithExact : RhythmPrecision::Floats);
+        }
+        if (request.exactTimes) {
+            Array<double> tempos;
+            played->getTempoPerLine(tempos, request.defaultTempo);
+            result.clock_.emplace(*played, tempos);
         }
 
         const ExtractionSettings settings{.defaultTempo = request.defaultTempo,
                                           .pitchClass = request.pitchClass,
                                           .barlines = request.barlines,
-                                          .dynamics = request.dynamics};
+                                          .dynamics = request.dynamics,
+                                          .clock = result.clock_ ? &*result.clock_ : nullptr};
         DynArray<EventRecord>& events = *result.events_;
         std::vector<NoteDetail>& notes = result.notes_;
         int counter = 0;

@@ -25,7 +25,6 @@ OPTION_SETS = [
     (["--dynamics"], {"dynamics": True}),
 ]
 
-SINGLE = {"onset_q", "duration_q", "beat"}
 TEXTS = {"spine", "pitch", "kern"}
 
 
@@ -45,9 +44,7 @@ def cell(name, text):
         return text
     if name == "measure":
         return -1 if text == "" else int(text)
-    if name in SINGLE:
-        return numpy.float32(text)
-    if name in ("onset_s", "offset_s"):
+    if name in ("onset_s", "offset_s", "onset_q", "duration_q", "beat"):
         return float(text)
     return int(text)
 
