@@ -392,10 +392,10 @@ tonaria::PerformanceRequest requestFrom(py::object tempo, bool pitchClass, bool 
 // The numpy type of each column of the note table, in the table's order;
 // the names are the table's own.
 constexpr const char* NOTE_COLUMN_TYPES[tonaria::NOTE_COLUMN_COUNT] = {
-    "f8", "f8", "f8", "f8", "i4", "f8", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
+    "f8", "f8", "f8", "f8", "i4", "i4", "f8", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
 
 // The text columns (spine, pitch, kern): Python objects in the array.
-constexpr int NOTE_TEXT_COLUMNS[] = {7, 12, 13};
+constexpr int NOTE_TEXT_COLUMNS[] = {8, 13, 14};
 constexpr size_t NOTE_TEXT_COUNT = std::size(NOTE_TEXT_COLUMNS);
 
 // Where each column lies in a record of the note table's numpy type.
@@ -487,13 +487,14 @@ NoteBlock noteBlock(const tonaria::Performance& performance, const Score& score,
         store(record, offsets[2], row.onsetQ);
         store(record, offsets[3], row.durationQ);
         store(record, offsets[4], static_cast<std::int32_t>(row.measure));
-        store(record, offsets[5], row.beat);
-        store(record, offsets[6], static_cast<std::int32_t>(row.track));
-        store(record, offsets[8], static_cast<std::int32_t>(score.lineAsRead(row.line - 1) + 1));
-        store(record, offsets[9], static_cast<std::int32_t>(row.field));
-        store(record, offsets[10], static_cast<std::int32_t>(row.subtoken));
-        store(record, offsets[11], static_cast<std::int64_t>(row.key));
-        store(record, offsets[14], static_cast<std::int64_t>(row.velocity));
+        store(record, offsets[5], static_cast<std::int32_t>(row.pass));
+        store(record, offsets[6], row.beat);
+        store(record, offsets[7], static_cast<std::int32_t>(row.track));
+        store(record, offsets[9], static_cast<std::int32_t>(score.lineAsRead(row.line - 1) + 1));
+        store(record, offsets[10], static_cast<std::int32_t>(row.field));
+        store(record, offsets[11], static_cast<std::int32_t>(row.subtoken));
+        store(record, offsets[12], static_cast<std::int64_t>(row.key));
+        store(record, offsets[15], static_cast<std::int64_t>(row.velocity));
         std::uint32_t* texts = block.texts.data() + i * NOTE_TEXT_COUNT;
         texts[0] = indexOf(row.spine);
         texts[1] = indexOf(row.pitch);
@@ -803,8 +804,10 @@ PYBIND11_MODULE(tonaria, m)
             "The note table as a numpy structured array: one record per sounding\n"
             "note in the listing's order, with the columns and values of\n"
             "kernevents --format csv: onset_s, offset_s (f8, seconds), onset_q,\n"
-            "duration_q (f8, quarter notes), measure (i4; -1 before the first\n"
-            "numbered barline, where the CSV cell is empty), beat (f8), track,\n"
+            "duration_q (f8, quarter notes), measure (i4: the last numbered\n"
+            "barline before the note's line in the file as read, -1 before the\n"
+            "first, where the CSV cell is empty), pass (i4: 1 the first time\n"
+            "the line is played, 2 on a repeat, ...), beat (f8), track,\n"
             "spine (str), line (1-based, in the file as read), field, subtoken,\n"
             "key (MIDI key, or pitch class with pitch_class), pitch (\"C4\"), kern\n"
             "(str) and velocity.\n\n"

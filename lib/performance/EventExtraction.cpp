@@ -502,6 +502,20 @@ void recordMarkings(int lineIndex, double quarters, int firstEvent, const DynArr
 
 }  // namespace
 
+std::vector<int> measureBeforeEachLine(const tonaria::HumdrumScore& score)
+{
+    std::vector<int> measures(static_cast<std::size_t>(score.getNumLines()));
+    int measure = -1;
+    for (int i = 0; i < score.getNumLines(); i++) {
+        measures[static_cast<std::size_t>(i)] = measure;
+        if (score[i].getType() == tonaria::LINE_MEASURE) {
+            const int number = measureNumber(score[i].getToken(0));
+            measure = number >= 0 ? number : measure;
+        }
+    }
+    return measures;
+}
+
 void checkDefaultTempo(double value, std::string_view asWritten)
 {
     if (!std::isfinite(value)) {
@@ -652,6 +666,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                                                           .field = j,
                                                           .subtoken = k,
                                                           .measure = measure,
+                                                          .pass = 1,
                                                           .onsetQ = exact != nullptr
                                                                         ? score.getExactAbsBeatAsDouble(i)
                                                                         : static_cast<float>(line.getAbsBeat()),

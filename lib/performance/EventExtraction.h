@@ -71,6 +71,10 @@ struct ConductorDetails {
 // numbers the events (and goes on from where it stands). Where noteDetails is given, every
 // note's details are appended to it as well, for the note table and MIDI;
 // where conductor is given, so are the line positions and markings.
+// The number of the last numbered barline before each line of the score
+// (-1 before the first), as the notes of the score's lines count it.
+std::vector<int> measureBeforeEachLine(const tonaria::HumdrumScore& score);
+
 void extractEvents(tonaria::HumdrumScore& score, tonaria::DynArray<EventRecord>& events,
                    const ExtractionSettings& settings, int& counter,
                    std::vector<NoteDetail>* noteDetails = nullptr,

@@ -23,8 +23,12 @@ struct NoteDetail {
     int fileLine;
     int field;     // 0-based
     int subtoken;  // 0-based
-    // Last numbered barline before the note; -1 before the first.
+    // Last numbered barline before the note's line in the file as read
+    // (every pass of a repeated bar has its number); -1 before the first.
     int measure;
+    // How many times the performance has played the note's line of the
+    // file, this time included: 1 the first time, 2 on a repeat, ...
+    int pass;
     // Position from the first data line and tied length, in quarter notes,
     // and the line's beat in its measure, from 1: the exact fractions
     // rounded once under exact times, else the rhythm analysis's single
@@ -51,6 +55,7 @@ struct NoteRow {
     double onsetQ;
     double durationQ;
     int measure;  // -1 before the first numbered barline: no value
+    int pass;
     double beat;
     int track;
     std::string_view spine;
@@ -66,7 +71,7 @@ struct NoteRow {
 
 // The number of columns, and the name of column c (0-based), as the CSV
 // header gives them.
-constexpr int NOTE_COLUMN_COUNT = 15;
+constexpr int NOTE_COLUMN_COUNT = 16;
 std::string_view noteColumnName(int column);
 
 // Makes the rows of a table, one note at a time, with the pitch names of

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
+#include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/performance/EventOrder.h"
 
 namespace tonaria {
@@ -17,6 +19,27 @@ Performance::Performance() : events_(std::make_unique<DynArray<EventRecord>>())
 
 Performance::~Performance() = default;
 
+namespace {
+
+// For each data line of the performance, how many times it has played that
+// line of the file so far, itself included (0 for the other lines: the
+// lines inserted where passages meet are no playing of the line they map
+// to).
+std::vector<int> passOfEachLine(const HumdrumScore& played, const Expansion& expansion, int fileLines)
+{
+    std::vector<int> times(static_cast<std::size_t>(fileLines));
+    std::vector<int> passes(static_cast<std::size_t>(played.getNumLines()));
+    for (int i = 0; i < played.getNumLines(); i++) {
+        const int line = expansion.originalLine(i);
+        if (played[i].getType() == LINE_DATA && line >= 0 && line < fileLines) {
+            passes[static_cast<std::size_t>(i)] = ++times[static_cast<std::size_t>(line)];
+        }
+    }
+    return passes;
+}
+
+}  // namespace
+
 class PerformanceMaker {
 public:
     static Performance make(HumdrumScore& given, std::unique_ptr<HumdrumScore> kept,
@@ -26,12 +49,18 @@ public:
         result.request_ = request;
         result.owned_ = std::move(kept);
         HumdrumScore* played = &given;
+        // The bars of the file as read, for the notes of an expansion (the
+        // file itself may not outlive the expansion's making).
+        std::vector<int> fileMeasures;
+        int fileLines = 0;
         if (request.expansion != ExpansionChoice::None) {
             Expansion expansion = request.expansion == ExpansionChoice::Named
                                       ? expandByList(given, request.expansionList)
                                       : expandForPerformance(given);
             // A file with nothing to repeat stays the file as read.
             if (expansion.source() != ExpansionSource::None) {
+                fileMeasures = measureBeforeEachLine(given);
+                fileLines = given.getNumLines();
                 // The one copy of the performance, analysed afresh.
                 result.owned_ = std::make_unique<HumdrumScore>(expansion.file());
                 played = result.owned_.get();
@@ -80,10 +109,15 @@ public:
             }
         }
         orderNotes(events, notes);
-        // The lines the user can open: those of the file as read.
+        // The lines the user can open: those of the file as read, with the
+        // bars they stand in there, and which time round the performance
+        // plays them.
         if (result.expansion_) {
+            const std::vector<int> passes = passOfEachLine(*played, *result.expansion_, fileLines);
             for (NoteDetail& note : notes) {
                 note.fileLine = result.expansion_->originalLine(note.line);
+                note.measure = fileMeasures[static_cast<std::size_t>(note.fileLine)];
+                note.pass = passes[static_cast<std::size_t>(note.line)];
             }
         }
         return result;

@@ -75,12 +75,12 @@ TEST(ExactPositionsCorpusTest, EveryTableHoldsTheExactSumsOfTheLineDurations)
              text.remove_prefix(end + 1)) {
             const std::vector<std::string_view> cells = cellsOf(text.substr(0, end));
             const std::string row(text.substr(0, end));
-            const int line = static_cast<int>(numberOf(cells[8])) - 1;
+            const int line = static_cast<int>(numberOf(cells[9])) - 1;
             const Rational& onset = starts[static_cast<std::size_t>(line)];
-            const std::string kern(cells[13]);
+            const std::string kern(cells[14]);
             const Rational duration = kern.find('[') != std::string::npos
-                                          ? score.getExactTiedDuration(line, static_cast<int>(numberOf(cells[9])),
-                                                                       static_cast<int>(numberOf(cells[10])))
+                                          ? score.getExactTiedDuration(line, static_cast<int>(numberOf(cells[10])),
+                                                                       static_cast<int>(numberOf(cells[11])))
                                           : *MusicConvert::exactDurationFromKern(kern.c_str());
             bool right = numberOf(cells[2]) == onset.toDouble() && numberOf(cells[3]) == duration.toDouble();
             if (seconds[static_cast<std::size_t>(line)].valid()) {

@@ -114,7 +114,7 @@ TEST(ExactPositionsTest, PositionsThatDriftAsFloatsAreExactInEveryOutput)
         EXPECT_EQ(numberOf(cells[1]), c.offsetSeconds.toDouble()) << cells[1];
         EXPECT_EQ(numberOf(cells[2]), c.onset.toDouble()) << cells[2];
         EXPECT_EQ(numberOf(cells[3]), c.duration.toDouble()) << cells[3];
-        EXPECT_EQ(numberOf(cells[5]), c.beat.toDouble()) << cells[5];
+        EXPECT_EQ(numberOf(cells[6]), c.beat.toDouble()) << cells[6];
 
         StringSink json;
         writeJson(performance, "drift.krn", json);
