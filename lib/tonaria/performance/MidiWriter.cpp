@@ -57,8 +57,15 @@ tonaria::KeyMode modeNear(const std::vector<const ScoreMarking*>& designations, 
 
 tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& events,
                                      const std::vector<NoteDetail>& notes,
-                                     const ConductorDetails& conductor, double defaultTempo)
+                                     const ConductorDetails& conductor, double defaultTempo,
+                                     const ExactClock* clock)
 {
+    // A line's tick: from its exact position where the performance has
+    // one, rounded once.
+    auto lineTick = [&](int line, double quarters) {
+        return clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(line))
+                                : tonaria::ticksFromQuarters(quarters);
+    };
     tonaria::MidiFile file;
     tonaria::MidiTrack& conductorTrack = file.addTrack();
 
@@ -106,7 +113,7 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         }
     }
     for (const ScoreMarking& marking : conductor.markings) {
-        MidiTick tick = tonaria::ticksFromQuarters(marking.quarters);
+        MidiTick tick = lineTick(marking.line, marking.quarters);
         switch (marking.kind) {
         case ScoreMarking::Kind::Meter:
             if (marking.top >= 1 && marking.top <= 255 && marking.bottom >= 1 && marking.bottom <= 256) {
@@ -175,9 +182,12 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         }
         int n = indexOf(on.value);
         double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)];
-        MidiTick start = tonaria::ticksFromQuarters(onset);
-        MidiTick end = note.durationQ > 0.0f ? tonaria::ticksFromQuarters(onset + note.durationQ)
-                                             : start + tonaria::GRACE_NOTE_TICKS;
+        MidiTick start = lineTick(note.line, onset);
+        MidiTick end = start + tonaria::GRACE_NOTE_TICKS;
+        if (note.durationQ > 0.0) {
+            end = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.exactDuration)
+                                   : tonaria::ticksFromQuarters(onset + note.durationQ);
+        }
         int velocity = std::clamp(static_cast<int>(on.data2), 1, 127);
         tracks[n]->addNote(start, end, tonaria::channelForTrack(n), key, velocity);
     }
@@ -189,7 +199,8 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
 MidiFile midiFile(const Performance& performance)
 {
     return midiFromExtraction(performance.events(), performance.notes(), performance.conductor(),
-                              performance.request().defaultTempo);
+                              performance.request().defaultTempo,
+                              performance.clock() ? &*performance.clock() : nullptr);
 }
 
 std::string midiBytes(const Performance& performance) { return midiFile(performance).write(); }
