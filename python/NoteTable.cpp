@@ -9,7 +9,7 @@ namespace {
 // The numpy type of each column of the note table, in the table's order;
 // the names are the table's own.
 constexpr const char* NOTE_COLUMN_TYPES[tonaria::NOTE_COLUMN_COUNT] = {
-    "f8", "f8", "f4", "f4", "i4", "f4", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
+    "f8", "f8", "f8", "f8", "i4", "i4", "f8", "i4", "O", "i4", "i4", "i4", "i8", "O", "O", "i8"};
 
 bool isTextColumn(int column)
 {
@@ -135,13 +135,14 @@ NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<i
         store(record, offsets[2], row.onsetQ);
         store(record, offsets[3], row.durationQ);
         store(record, offsets[4], static_cast<std::int32_t>(row.measure));
-        store(record, offsets[5], row.beat);
-        store(record, offsets[6], static_cast<std::int32_t>(row.track));
-        store(record, offsets[8], static_cast<std::int32_t>(lineAsRead(row.line)));
-        store(record, offsets[9], static_cast<std::int32_t>(row.field));
-        store(record, offsets[10], static_cast<std::int32_t>(row.subtoken));
-        store(record, offsets[11], static_cast<std::int64_t>(row.key));
-        store(record, offsets[14], static_cast<std::int64_t>(row.velocity));
+        store(record, offsets[5], static_cast<std::int32_t>(row.pass));
+        store(record, offsets[6], row.beat);
+        store(record, offsets[7], static_cast<std::int32_t>(row.track));
+        store(record, offsets[9], static_cast<std::int32_t>(lineAsRead(row.line)));
+        store(record, offsets[10], static_cast<std::int32_t>(row.field));
+        store(record, offsets[11], static_cast<std::int32_t>(row.subtoken));
+        store(record, offsets[12], static_cast<std::int64_t>(row.key));
+        store(record, offsets[15], static_cast<std::int64_t>(row.velocity));
         std::uint32_t* texts = block.texts.data() + i * NOTE_TEXT_COUNT;
         auto spine = spines.find(note.spine);
         if (spine == spines.end()) {

@@ -23,7 +23,7 @@ namespace tonaria_python {
 namespace py = pybind11;
 
 // The text columns (spine, pitch, kern), by column number.
-constexpr int NOTE_TEXT_COLUMNS[] = {7, 12, 13};
+constexpr int NOTE_TEXT_COLUMNS[] = {8, 13, 14};
 constexpr size_t NOTE_TEXT_COUNT = std::size(NOTE_TEXT_COLUMNS);
 
 // Where each column lies in a record of a note table's numpy type, and

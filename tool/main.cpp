@@ -60,6 +60,8 @@ int main(int argc, char** argv)
     request.notes = table;
     request.conductor = midi;
     request.listingOrder = !table;
+    // The listing keeps its own clock, and spares the exact analysis.
+    request.exactTimes = table;
 
     // The listing keeps the library's warnings on their own streams; beside
     // a table or a file on standard output they go to standard error, so

@@ -25,7 +25,6 @@ OPTION_SETS = [
     (["--dynamics"], {"dynamics": True}),
 ]
 
-SINGLE = {"onset_q", "duration_q", "beat"}
 TEXTS = {"spine", "pitch", "kern"}
 
 
@@ -45,9 +44,7 @@ def cell(name, text):
         return text
     if name == "measure":
         return -1 if text == "" else int(text)
-    if name in SINGLE:
-        return numpy.float32(text)
-    if name in ("onset_s", "offset_s"):
+    if name in ("onset_s", "offset_s", "onset_q", "duration_q", "beat"):
         return float(text)
     return int(text)
 
@@ -113,7 +110,17 @@ class NotesTest(unittest.TestCase):
     def test_no_notes_is_an_empty_table(self):
         notes = tonaria.read_string("**kern\n4r\n*-\n").notes()
         self.assertEqual(len(notes), 0)
-        self.assertEqual(len(notes.dtype.names), 15)
+        self.assertEqual(len(notes.dtype.names), 16)
+
+    def test_repeats_keep_the_bar_and_count_the_pass(self):
+        # A pickup inside the repeated passage, then a repeat sign.
+        text = "**kern\n*M3/4\n4c\n=1\n2.d\n=2:|!\n2.e\n==\n*-\n"
+        notes = tonaria.read_string(text).notes(expand="")
+        self.assertEqual(notes.dtype["onset_q"], numpy.float64)
+        self.assertEqual(notes.dtype["pass"], numpy.int32)
+        self.assertEqual(list(notes["measure"]), [-1, 1, -1, 1, 2])
+        self.assertEqual(list(notes["pass"]), [1, 1, 2, 2, 1])
+        self.assertEqual(list(notes["line"]), [3, 5, 3, 5, 7])
 
     def test_notes_frame(self):
         try:

@@ -32,7 +32,7 @@ TEST(NoteRows, EachNoteGetsItsOwnPieceOfTheChord)
     const char* chord = " 4c  8e- [4gg ";
     const char* other = "2B-";
     auto noteOf = [](const char* token, int subtoken) {
-        return tonaria::NoteDetail{.event = 0, .offEvent = 1, .line = 0, .fileLine = 0, .field = 0, .subtoken = subtoken, .measure = -1,
+        return tonaria::NoteDetail{.event = 0, .offEvent = 1, .line = 0, .fileLine = 0, .field = 0, .subtoken = subtoken, .measure = -1, .pass = 1,
                                       .onsetQ = 0, .durationQ = 1, .beat = 1, .spine = "1", .token = token};
     };
     const std::pair<const char*, int> asked[] = {{chord, 0}, {chord, 1}, {chord, 2}, {chord, 3}, {other, 0},

@@ -52,6 +52,10 @@ script=$work/recipes.sh
       echo "echo 'skipped ($where): no corpus at $corpus' >&2"
       continue
     fi
+    if grep -q '^import dask' "$recipe" && ! /usr/bin/python3 -c 'import dask.bag' 2>/dev/null; then
+      echo "echo 'skipped ($where): no dask for /usr/bin/python3 (Debian: python3-dask)' >&2"
+      continue
+    fi
     echo "echo '== $where' >&2"
     echo "cd \"\$README_TOP\""
     case $recipe in

@@ -91,6 +91,21 @@ MidiTick ticksFromQuarters(double quarters)
     return static_cast<MidiTick>(ticks);
 }
 
+MidiTick ticksFromQuarters(const Rational& quarters)
+{
+    // 960 x a 64-bit numerator, and twice that, fit in 128 bits.
+    const WideInt twice = static_cast<WideInt>(quarters.numerator()) * (2 * TICKS_PER_QUARTER);
+    const WideInt denominator = quarters.denominator();
+    if (twice < 0) {
+        fatal(Stream::Error, "Error: position of ", quarters.toDouble(), " quarter notes has no MIDI tick");
+    }
+    const WideInt ticks = (twice + denominator) / (2 * denominator);
+    if (ticks > static_cast<WideInt>(MAX_EXACT_TICK)) {
+        fatal(Stream::Error, "Error: position of ", quarters.toDouble(), " quarter notes has no MIDI tick");
+    }
+    return static_cast<MidiTick>(ticks);
+}
+
 std::uint32_t microsecondsPerQuarter(double quartersPerMinute)
 {
     if (!(quartersPerMinute > 0)) {

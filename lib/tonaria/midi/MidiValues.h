@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/midi/MidiFile.h"
 
 // The conversions from a score's terms to MIDI's, one function each, so that
@@ -21,6 +22,9 @@ constexpr MidiTick GRACE_NOTE_TICKS = TICKS_PER_QUARTER / 16;
 // durations would drift. A negative, infinite or absurdly large position
 // (beyond 2^53 ticks) is fatal.
 MidiTick ticksFromQuarters(double quarters);
+// The same for an exact position, rounded once (halves away from zero, as
+// for a double).
+MidiTick ticksFromQuarters(const Rational& quarters);
 
 // The tempo meta's value for a tempo in quarter notes per minute, rounded to
 // the nearest microsecond. Tempos that 24 bits cannot hold are clamped to

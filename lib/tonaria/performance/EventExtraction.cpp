@@ -14,11 +14,13 @@
 #include "tonaria/performance/LargePages.h"
 #include "tonaria/performance/NoteRows.h"
 #include "tonaria/analysis/Dynamics.h"
+#include "tonaria/analysis/ExactClock.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/analysis/SubtokenScan.h"
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/EnumerationDatum.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumLine.h"
 #include "tonaria/humdrum/HumdrumVocabulary.h"
 #include "tonaria/humdrum/Markings.h"
@@ -378,8 +380,13 @@ class NoteCache {
 public:
     static constexpr std::size_t KEY_LENGTH = 16;
 
+    // exact: also the exact durations, for exact times.
+    explicit NoteCache(bool exact) : exact_(exact) {}
+
     struct Entry {
         double duration = 0.0;
+        // Under exact times; none where it does not fit in 64 bits.
+        std::optional<tonaria::Rational> exactDuration;
         int key = 0;
         bool noLetter = false;
         std::uint8_t length = 0xff;  // empty
@@ -395,25 +402,52 @@ public:
         }
         Entry& entry = entries_[(hash * 0x9E3779B1u) >> (32 - INDEX_BITS)];
         if (entry.length != length || std::memcmp(entry.text, text, length) != 0) {
-            fill(entry, text);
+            fill(entry, text, exact_);
             entry.length = static_cast<std::uint8_t>(length);
             std::memcpy(entry.text, text, length);
         }
         return &entry;
     }
 
-    static void fill(Entry& entry, const char* text)
+    static void fill(Entry& entry, const char* text, bool exact)
     {
         entry.duration = MusicConvert::durationFromKern(text);
+        if (exact) {
+            entry.exactDuration = MusicConvert::exactDurationFromKern(text);
+        }
         entry.key = MusicConvert::keyNumberFromKern(text);
         entry.noLetter = entry.key == tonaria::KEY_NUMBER_NO_LETTER &&
                          MusicConvert::base40FromKern(text) == tonaria::ENUM_NONE;
     }
 
 private:
+    bool exact_;
     static constexpr int INDEX_BITS = 11;
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
 };
+
+// The exact duration of a note that starts no tie; fatal, naming the line,
+// where it does not fit in 64-bit fractions.
+tonaria::Rational exactNoteDuration(const NoteCache::Entry& note, int lineIndex)
+{
+    if (!note.exactDuration) {
+        tonaria::fatal(tonaria::Stream::Error, "Error: exact duration does not fit in 64-bit fractions on line ",
+                       lineIndex + 1);
+    }
+    return *note.exactDuration;
+}
+
+// Where a note that starts at start and sounds for duration ends, exactly;
+// fatal, naming the line, where that does not fit.
+tonaria::Rational exactEnd(const tonaria::Rational& start, const tonaria::Rational& duration, int lineIndex)
+{
+    std::optional<tonaria::Rational> end = tonaria::Rational::add(start, duration);
+    if (!end) {
+        tonaria::fatal(tonaria::Stream::Error, "Error: exact position does not fit in 64-bit fractions on line ",
+                       lineIndex + 1);
+    }
+    return *end;
+}
 
 // The walk's clock: where the current line starts, in milliseconds and in
 // quarter notes. The dynamics, which need the times of lines not reached
@@ -474,6 +508,20 @@ std::optional<double> lineTempoMarking(const HumdrumLine& line)
     return marking ? std::optional<double>(marking->quartersPerMinute) : std::nullopt;
 }
 
+std::vector<int> measureBeforeEachLine(const tonaria::HumdrumScore& score)
+{
+    std::vector<int> measures(static_cast<std::size_t>(score.getNumLines()));
+    int measure = -1;
+    for (int i = 0; i < score.getNumLines(); i++) {
+        measures[static_cast<std::size_t>(i)] = measure;
+        if (score[i].getType() == tonaria::LINE_MEASURE) {
+            const int number = measureNumber(score[i].getToken(0));
+            measure = number >= 0 ? number : measure;
+        }
+    }
+    return measures;
+}
+
 void checkDefaultTempo(double value, std::string_view asWritten)
 {
     if (!std::isfinite(value)) {
@@ -509,7 +557,8 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     std::vector<ScoreMarking> fieldMarkings;
     // One chord note at a time, reused so that notes cost no allocation.
     std::string note;
-    NoteCache notes;
+    const tonaria::ExactClock* exact = settings.clock;
+    NoteCache notes(exact != nullptr);
 
     int measure = -1;  // for the note details: the last numbered barline
     LineClock clock;
@@ -525,7 +574,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
             checkTimeFinite(clock.milliseconds, previousTempo, i);
         }
         previousDuration = line.getDuration();
-        double t = clock.seconds();
+        double t = exact != nullptr ? exact->lineSeconds(i) : clock.seconds();
         if (conductor != nullptr) {
             conductor->lineQuarters.push_back(clock.quarters);
         }
@@ -584,11 +633,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     const NoteCache::Entry* known = notes.find(sub, marks.length, marks.hash);
                     NoteCache::Entry converted;
                     if (known == nullptr) {
-                        NoteCache::fill(converted, sub);
+                        NoteCache::fill(converted, sub, exact != nullptr);
                         known = &converted;
                     }
-                    // Only a tie start sounds longer than it is written.
-                    double duration = marks.tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
                     int key = known->key;
                     // No note letter: nothing an instrument could play.
                     if (known->noLetter) {
@@ -600,7 +647,16 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     if (key < 0) {
                         return;  // a null piece
                     }
-                    int track = line.getPrimaryTrack(j);
+                    // Only a tie start sounds longer than it is written.
+                    double duration = 0.0;
+                    tonaria::Rational exactDuration;
+                    if (exact != nullptr) {
+                        exactDuration = marks.tieStarts ? score.getExactTiedDuration(i, j, k)
+                                                        : exactNoteDuration(*known, i);
+                        duration = exactDuration.toDouble();
+                    } else {
+                        duration = marks.tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
+                    }                    int track = line.getPrimaryTrack(j);
                     EventRecord on{.kind = EVENT_NOTE_ON,
                                    .value = track,
                                    .time = t,
@@ -619,18 +675,30 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                                                           .field = j,
                                                           .subtoken = k,
                                                           .measure = measure,
-                                                          .onsetQ = static_cast<float>(line.getAbsBeat()),
-                                                          .durationQ = static_cast<float>(duration),
-                                                          .beat = static_cast<float>(line.getBeat()),
+                                                          .pass = 1,
+                                                          .onsetQ = exact != nullptr
+                                                                        ? score.getExactAbsBeatAsDouble(i)
+                                                                        : static_cast<float>(line.getAbsBeat()),
+                                                          .durationQ = exact != nullptr
+                                                                           ? duration
+                                                                           : static_cast<float>(duration),
+                                                          .beat = exact != nullptr
+                                                                      ? score.getExactBeat(i).toDouble()
+                                                                      : static_cast<float>(line.getBeat()),
+                                                          .exactDuration = exactDuration,
                                                           .spine = line.getSpineInfo(j),
                                                           .token = token});
                     }
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
-                    double end = duration * 60000.0 / tempo.quartersPerMinute + clock.milliseconds;
-                    checkTimeFinite(end, tempo, i);
-                    off.time = end / 1000.0;
+                    if (exact != nullptr) {
+                        off.time = exact->seconds(exactEnd(exact->lineStart(i), exactDuration, i));
+                    } else {
+                        double end = duration * 60000.0 / tempo.quartersPerMinute + clock.milliseconds;
+                        checkTimeFinite(end, tempo, i);
+                        off.time = end / 1000.0;
+                    }
                     off.data2 = 64.0;
                     events.append(off);
                     counter++;

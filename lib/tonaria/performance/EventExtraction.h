@@ -1,6 +1,7 @@
 #ifndef TONARIA_PERFORMANCE_EVENTEXTRACTION_H
 #define TONARIA_PERFORMANCE_EVENTEXTRACTION_H
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "tonaria/foundation/DynArray.h"
 
 namespace tonaria {
+class ExactClock;
 class HumdrumScore;
 class HumdrumLine;
 }
@@ -22,6 +24,10 @@ struct ExtractionSettings {
     bool pitchClass = false;     // keys as pitch classes 0-11
     bool barlines = true;        // measure events
     bool dynamics = false;       // NoteOn velocities from **dynam spines
+    // The times of the events and the positions of the notes from this
+    // clock of the score's exact line durations (the score then analysed
+    // WithExact); without one, from the listing's clock.
+    const ExactClock* clock = nullptr;
 };
 
 // A default tempo as it was given (the tool's -t, the Python module's
@@ -64,12 +70,13 @@ struct ConductorDetails {
 
     // Under the performance rules: the tempo played from each position on
     // (in place of the *MM markings), and the sustain pedal's changes.
+    // At their MIDI ticks, from their exact positions.
     struct PlayedTempo {
-        double quarters;
+        std::int64_t tick;
         double quartersPerMinute;
     };
     struct PedalChange {
-        double quarters;
+        std::int64_t tick;
         int track;
         bool down;
     };
@@ -90,6 +97,10 @@ std::optional<double> lineTempoMarking(const tonaria::HumdrumLine& line);
 // numbers the events (and goes on from where it stands). Where noteDetails is given, every
 // note's details are appended to it as well, for the note table and MIDI;
 // where conductor is given, so are the line positions and markings.
+// The number of the last numbered barline before each line of the score
+// (-1 before the first), as the notes of the score's lines count it.
+std::vector<int> measureBeforeEachLine(const tonaria::HumdrumScore& score);
+
 void extractEvents(tonaria::HumdrumScore& score, tonaria::DynArray<EventRecord>& events,
                    const ExtractionSettings& settings, int& counter,
                    std::vector<NoteDetail>* noteDetails = nullptr,

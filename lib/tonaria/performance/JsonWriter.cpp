@@ -18,7 +18,7 @@ char* putText(char* out, std::string_view text) { return std::copy(text.begin(),
 
 // What stands before each value of a JSON note object ("\"onset_s\": ",
 // ", \"offset_s\": ", ...), made once and copied as a fixed block: a row
-// has fifteen of them.
+// has sixteen of them.
 class JsonMemberNames {
 public:
     JsonMemberNames()

@@ -57,8 +57,15 @@ tonaria::KeyMode modeNear(const std::vector<const ScoreMarking*>& designations, 
 
 tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& events,
                                      const std::vector<NoteDetail>& notes,
-                                     const ConductorDetails& conductor, double defaultTempo)
+                                     const ConductorDetails& conductor, double defaultTempo,
+                                     const ExactClock* clock)
 {
+    // A line's tick: from its exact position where the performance has
+    // one, rounded once.
+    auto lineTick = [&](int line, double quarters) {
+        return clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(line))
+                                : tonaria::ticksFromQuarters(quarters);
+    };
     tonaria::MidiFile file;
     tonaria::MidiTrack& conductorTrack = file.addTrack();
 
@@ -106,7 +113,7 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         }
     }
     for (const ScoreMarking& marking : conductor.markings) {
-        MidiTick tick = tonaria::ticksFromQuarters(marking.quarters);
+        MidiTick tick = lineTick(marking.line, marking.quarters);
         switch (marking.kind) {
         case ScoreMarking::Kind::Meter:
             if (marking.top >= 1 && marking.top <= 255 && marking.bottom >= 1 && marking.bottom <= 256) {
@@ -162,7 +169,7 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         }
     }
     for (const ConductorDetails::PlayedTempo& tempo : conductor.playedTempos) {
-        const MidiTick tick = tonaria::ticksFromQuarters(tempo.quarters);
+        const MidiTick tick = tempo.tick;
         conductorTrack.addTempo(tick, tonaria::microsecondsPerQuarter(tempo.quartersPerMinute));
         tempoAtStart = tempoAtStart || tick == 0;
     }
@@ -183,18 +190,24 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             continue;  // MIDI has no such key
         }
         int n = indexOf(on.value);
-        // A rolled note starts after its line (and durationQ is then what it sounds).
-        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + note.rollQ;
-        MidiTick start = tonaria::ticksFromQuarters(onset);
-        MidiTick end = note.durationQ > 0.0f ? tonaria::ticksFromQuarters(onset + note.durationQ)
-                                             : start + tonaria::GRACE_NOTE_TICKS;
+        // A rolled note starts after its line (and its durations are then
+        // what it sounds from there).
+        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + note.roll.toDouble();
+        MidiTick start = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll)
+                                          : tonaria::ticksFromQuarters(onset);
+        MidiTick end = start + tonaria::GRACE_NOTE_TICKS;
+        if (note.durationQ > 0.0) {
+            end = clock != nullptr
+                      ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll + note.exactDuration)
+                      : tonaria::ticksFromQuarters(onset + note.durationQ);
+        }
         int velocity = std::clamp(static_cast<int>(on.data2), 1, 127);
         tracks[n]->addNote(start, end, tonaria::channelForTrack(n), key, velocity);
     }
     constexpr int sustainPedal = 64;
     for (const ConductorDetails::PedalChange& pedal : conductor.pedals) {
         if (int n = indexOf(pedal.track); n >= 0) {
-            tracks[n]->addControlChange(tonaria::ticksFromQuarters(pedal.quarters), tonaria::channelForTrack(n),
+            tracks[n]->addControlChange(pedal.tick, tonaria::channelForTrack(n),
                                         sustainPedal, pedal.down ? 127 : 0);
         }
     }
@@ -206,7 +219,8 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
 MidiFile midiFile(const Performance& performance)
 {
     return midiFromExtraction(performance.events(), performance.notes(), performance.conductor(),
-                              performance.request().defaultTempo);
+                              performance.request().defaultTempo,
+                              performance.clock() ? &*performance.clock() : nullptr);
 }
 
 std::string midiBytes(const Performance& performance) { return midiFile(performance).write(); }

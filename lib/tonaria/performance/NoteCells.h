@@ -16,9 +16,9 @@ namespace tonaria::detail {
 
 // The column names, in order; shared by the CSV and TSV headers and the
 // JSON member names, so that the three never disagree.
-inline constexpr std::string_view COLUMNS[] = {"onset_s", "offset_s", "onset_q", "duration_q", "measure",
-                                        "beat",    "track",    "spine",   "line",       "field",
-                                        "subtoken", "key",     "pitch",   "kern",       "velocity"};
+inline constexpr std::string_view COLUMNS[] = {"onset_s",  "offset_s", "onset_q", "duration_q", "measure", "pass",
+                                               "beat",     "track",    "spine",   "line",       "field",   "subtoken",
+                                               "key",      "pitch",    "kern",    "velocity"};
 
 // One cell of a row at out; the column index says which. Texts are
 // written by the format's own writer; an empty measure by putNone.
@@ -32,28 +32,30 @@ inline char* putCell(char* out, int column, const NoteRow& row, ShortestCache& n
     case 1:
         return numbers.put(out, row.offsetS);
     case 2:
-        return numbers.putSingle(out, row.onsetQ);
+        return numbers.put(out, row.onsetQ);
     case 3:
-        return numbers.putSingle(out, row.durationQ);
+        return numbers.put(out, row.durationQ);
     case 4:
         return row.measure >= 0 ? putInteger(out, row.measure) : putNone(out);
     case 5:
-        return numbers.putSingle(out, row.beat);
+        return putInteger(out, row.pass);
     case 6:
-        return putInteger(out, row.track);
+        return numbers.put(out, row.beat);
     case 7:
-        return putText(out, row.spine);
+        return putInteger(out, row.track);
     case 8:
-        return putInteger(out, row.line);
+        return putText(out, row.spine);
     case 9:
-        return putInteger(out, row.field);
+        return putInteger(out, row.line);
     case 10:
-        return putInteger(out, row.subtoken);
+        return putInteger(out, row.field);
     case 11:
-        return putInteger(out, row.key);
+        return putInteger(out, row.subtoken);
     case 12:
-        return putText(out, row.pitch);
+        return putInteger(out, row.key);
     case 13:
+        return putText(out, row.pitch);
+    case 14:
         return putText(out, row.kern);
     default:
         return putInteger(out, row.velocity);

@@ -95,6 +95,7 @@ NoteRow NoteRows::row(const tonaria::DynArray<EventRecord>& events, const NoteDe
     row.onsetQ = note.onsetQ;
     row.durationQ = note.durationQ;
     row.measure = note.measure;
+    row.pass = note.pass;
     row.beat = note.beat;
     row.track = on.value;
     row.spine = note.spine != nullptr ? note.spine : "";

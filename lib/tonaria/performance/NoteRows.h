@@ -8,6 +8,7 @@
 
 #include "tonaria/performance/EventRecord.h"
 #include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Rational.h"
 
 namespace tonaria {
 
@@ -23,21 +24,30 @@ struct NoteDetail {
     int fileLine;
     int field;     // 0-based
     int subtoken;  // 0-based
-    // Last numbered barline before the note; -1 before the first.
+    // Last numbered barline before the note's line in the file as read
+    // (every pass of a repeated bar has its number); -1 before the first.
     int measure;
+    // How many times the performance has played the note's line of the
+    // file, this time included: 1 the first time, 2 on a repeat, ...
+    int pass;
     // Position from the first data line and tied length, in quarter notes,
-    // and the line's beat in its measure, from 1: single precision, as the
-    // rhythm analysis keeps them.
-    float onsetQ;
-    float durationQ;
-    float beat;
+    // and the line's beat in its measure, from 1: the exact fractions
+    // rounded once under exact times, else the rhythm analysis's single
+    // precision values.
+    double onsetQ;
+    double durationQ;
+    double beat;
+    // The exact tied length under exact times (else zero), for positions
+    // that must be rounded once (MIDI ticks).
+    Rational exactDuration = Rational();
     // The field's spine-info text and its whole token (the note is piece
     // subtoken of it), owned by the score: a note costs no allocation.
     const char* spine;
     const char* token;
     // Under the performance rules, how far a rolled chord moved the note's
-    // start (onsetQ includes it; durationQ is then the length it sounds).
-    float rollQ = 0.0f;
+    // start in quarter notes (onsetQ includes it; durationQ and
+    // exactDuration are then the length it sounds from there).
+    Rational roll = Rational();
 };
 
 // The values of one row of the note table, column by column: what every
@@ -47,10 +57,11 @@ struct NoteDetail {
 struct NoteRow {
     double onsetS;
     double offsetS;
-    float onsetQ;
-    float durationQ;
+    double onsetQ;
+    double durationQ;
     int measure;  // -1 before the first numbered barline: no value
-    float beat;
+    int pass;
+    double beat;
     int track;
     std::string_view spine;
     int line;  // 1-based, as editors count: in the file as read
@@ -65,7 +76,7 @@ struct NoteRow {
 
 // The number of columns, and the name of column c (0-based), as the CSV
 // header gives them.
-constexpr int NOTE_COLUMN_COUNT = 15;
+constexpr int NOTE_COLUMN_COUNT = 16;
 std::string_view noteColumnName(int column);
 
 // Makes the rows of a table, one note at a time, with the pitch names of

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/performance/EventOrder.h"
 #include "tonaria/performance/PlayedRules.h"
 
@@ -33,6 +35,27 @@ std::optional<Expansion> expansionFor(const HumdrumScore& score, const Performan
     return expansion;
 }
 
+namespace {
+
+// For each data line of the performance, how many times it has played that
+// line of the file so far, itself included (0 for the other lines: the
+// lines inserted where passages meet are no playing of the line they map
+// to).
+std::vector<int> passOfEachLine(const HumdrumScore& played, const Expansion& expansion, int fileLines)
+{
+    std::vector<int> times(static_cast<std::size_t>(fileLines));
+    std::vector<int> passes(static_cast<std::size_t>(played.getNumLines()));
+    for (int i = 0; i < played.getNumLines(); i++) {
+        const int line = expansion.originalLine(i);
+        if (played[i].getType() == LINE_DATA && line >= 0 && line < fileLines) {
+            passes[static_cast<std::size_t>(i)] = ++times[static_cast<std::size_t>(line)];
+        }
+    }
+    return passes;
+}
+
+}  // namespace
+
 class PerformanceMaker {
 public:
     static Performance make(HumdrumScore& given, std::unique_ptr<HumdrumScore> kept,
@@ -42,7 +65,13 @@ public:
         result.request_ = request;
         result.owned_ = std::move(kept);
         HumdrumScore* played = &given;
+        // The bars of the file as read, for the notes of an expansion (the
+        // file itself may not outlive the expansion's making).
+        std::vector<int> fileMeasures;
+        int fileLines = 0;
         if (std::optional<Expansion> expansion = expansionFor(given, request)) {
+            fileMeasures = measureBeforeEachLine(given);
+            fileLines = given.getNumLines();
             // The one copy of the performance, analysed afresh.
             result.owned_ = std::make_unique<HumdrumScore>(expansion->file());
             played = result.owned_.get();
@@ -52,15 +81,22 @@ public:
         // Quarter notes as the unit in every meter: tempos are quarter notes
         // per minute and notes end after their length in quarter notes.
         const bool ruled = request.rules.any();
-        // The rules work on exact positions.
-        if (!played->isRhythmAnalyzed() || (ruled && !played->hasExactTimes())) {
-            played->analyzeRhythm("4", 0, ruled ? RhythmPrecision::WithExact : RhythmPrecision::Floats);
+        // The rules work on exact positions, whatever the times.
+        const bool exact = request.exactTimes || ruled;
+        if (!played->isRhythmAnalyzed() || (exact && !played->hasExactTimes())) {
+            played->analyzeRhythm("4", 0, exact ? RhythmPrecision::WithExact : RhythmPrecision::Floats);
+        }
+        if (request.exactTimes) {
+            Array<double> tempos;
+            played->getTempoPerLine(tempos, request.defaultTempo);
+            result.clock_.emplace(*played, tempos);
         }
 
         const ExtractionSettings settings{.defaultTempo = request.defaultTempo,
                                           .pitchClass = request.pitchClass,
                                           .barlines = request.barlines,
-                                          .dynamics = request.dynamics};
+                                          .dynamics = request.dynamics,
+                                          .clock = result.clock_ ? &*result.clock_ : nullptr};
         DynArray<EventRecord>& events = *result.events_;
         std::vector<NoteDetail>& notes = result.notes_;
         int counter = 0;
@@ -95,10 +131,15 @@ public:
             }
         }
         orderNotes(events, notes);
-        // The lines the user can open: those of the file as read.
+        // The lines the user can open: those of the file as read, with the
+        // bars they stand in there, and which time round the performance
+        // plays them.
         if (result.expansion_) {
+            const std::vector<int> passes = passOfEachLine(*played, *result.expansion_, fileLines);
             for (NoteDetail& note : notes) {
                 note.fileLine = result.expansion_->originalLine(note.line);
+                note.measure = fileMeasures[static_cast<std::size_t>(note.fileLine)];
+                note.pass = passes[static_cast<std::size_t>(note.line)];
             }
         }
         return result;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tonaria/analysis/ExactClock.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/DynArray.h"
 #include "tonaria/humdrum/Expansion.h"
@@ -61,6 +62,14 @@ struct PerformanceRequest {
     // events in the same order as ordered), which is all the note table, the
     // JSON document and MIDI need, and costs no sort.
     bool listingOrder = true;
+    // Positions and times from exact fractions: every note's onset,
+    // duration and beat in quarter notes, and every event's time as the
+    // exact sum of the lines' durations at their tempos, rounded once (the
+    // note table, the JSON document, MIDI, the Python module). Off, the
+    // listing's clock: single-precision positions and milliseconds summed
+    // line by line, which the listing keeps byte for byte and which spares
+    // the exact analysis.
+    bool exactTimes = true;
     PerformanceRules rules{};
 };
 
@@ -91,6 +100,10 @@ public:
     // Where lines and markings stand in quarter notes, for MIDI (empty
     // unless the request asked for them).
     const ConductorDetails& conductor() const { return conductor_; }
+    // The exact clock the times come from (none unless the request asked
+    // for exact times): the exact position of every line in quarter notes
+    // and the time of any position.
+    const std::optional<ExactClock>& clock() const { return clock_; }
 
     Performance(Performance&&) noexcept = default;
     Performance& operator=(Performance&&) noexcept = default;
@@ -108,6 +121,7 @@ private:
     std::unique_ptr<DynArray<EventRecord>> events_;
     std::vector<NoteDetail> notes_;
     ConductorDetails conductor_;
+    std::optional<ExactClock> clock_;
 };
 
 // Plays the score as asked: expands it, analyses its rhythm in quarter

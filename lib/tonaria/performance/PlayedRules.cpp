@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tonaria/humdrum/Markings.h"
 #include "tonaria/humdrum/NoteMarks.h"
 #include "tonaria/humdrum/Subtokens.h"
+#include "tonaria/midi/MidiValues.h"
 #include "tonaria/performance/PerformanceRules.h"
 
 namespace tonaria {
@@ -71,6 +73,10 @@ Arpeggio arpeggioOfToken(const std::vector<NoteMarks>& pieces)
     return strongest;
 }
 
+// A roll's offset, a number of sixty-fourth notes: exact in either type.
+Rational exactOffset(const Rational& offset) { return offset; }
+Rational exactOffset(double offset) { return Rational::fromDouble(offset).value_or(Rational()); }
+
 template <typename Reading>
 class RulePlayer {
 public:
@@ -98,7 +104,7 @@ public:
         conductor_.performed = true;
         conductor_.playedTempos.clear();
         for (const TempoEvent<Q>& change : clock_.tempoEvents()) {
-            conductor_.playedTempos.push_back({quartersAsDouble(change.at), change.quartersPerMinute});
+            conductor_.playedTempos.push_back({ticksFromQuarters(change.at), change.quartersPerMinute});
         }
     }
 
@@ -256,6 +262,7 @@ private:
         std::vector<int> rollFields;
         std::vector<RolledNote<Q>> rolled;
         std::vector<std::size_t> rolledNotes;
+        std::vector<Q> tieds;
         std::vector<Q> lengths;
         std::vector<Q> offsets;
         std::string text;
@@ -289,6 +296,7 @@ private:
             }
 
             // Lengths first, then the rolls among the notes that sound.
+            tieds.clear();
             lengths.clear();
             offsets.assign(last - n, Q(0));
             int rollCount = 0;
@@ -296,6 +304,7 @@ private:
                 const NoteDetail& note = notes_[m];
                 const Q tied = reading_.tied(i, note.field, note.subtoken);
                 const NoteMarks& marks = marksOfField[static_cast<std::size_t>(note.field)][static_cast<std::size_t>(note.subtoken)];
+                tieds.push_back(tied);
                 lengths.push_back(rules_.articulations ? articulatedLength(tied, marks.articulation) : tied);
                 rollCount = std::max(rollCount, rollOfField[static_cast<std::size_t>(note.field)] + 1);
             }
@@ -332,11 +341,14 @@ private:
                         marksOfField[static_cast<std::size_t>(note.field)][static_cast<std::size_t>(note.subtoken)];
                     on.data2 = accentedVelocity(static_cast<int>(on.data2), marks.accent);
                 }
-                const double written = note.durationQ;
-                if (Q(0) < offset || static_cast<float>(quartersAsDouble(length)) != static_cast<float>(written)) {
-                    note.rollQ = static_cast<float>(quartersAsDouble(offset));
-                    note.onsetQ += note.rollQ;
-                    note.durationQ = static_cast<float>(quartersAsDouble(length));
+                // The table's positions change only where a rule moved the note.
+                if (Q(0) < offset || length != tieds[m - n]) {
+                    note.roll = exactOffset(offset);
+                    note.onsetQ = quartersAsDouble(onset);
+                    note.durationQ = quartersAsDouble(length);
+                    if constexpr (std::is_same_v<Q, Rational>) {
+                        note.exactDuration = length;
+                    }
                 }
             }
             n = last;
@@ -423,7 +435,7 @@ private:
                                                 .data1 = pedals[p].down ? 1.0 : 0.0,
                                                 .data2 = 0.0,
                                                 .sequence = sequence - 0.25 + step * static_cast<double>(p + 1)}});
-                conductor_.pedals.push_back({quartersAsDouble(start(i)), pedals[p].track, pedals[p].down});
+                conductor_.pedals.push_back({ticksFromQuarters(start(i)), pedals[p].track, pedals[p].down});
             }
         }
     }
