@@ -104,7 +104,8 @@ public:
         extractEvents(*played, events, settings, counter, request.notes || ruled ? &notes : nullptr,
                       request.conductor || ruled ? &result.conductor_ : nullptr);
         if (ruled) {
-            applyPerformanceRules(*played, request.rules, request.defaultTempo, events, notes, result.conductor_);
+            applyPerformanceRules(*played, request.rules, request.defaultTempo, events, notes, result.conductor_,
+                                  result.clock_ ? &*result.clock_ : nullptr);
             if (!request.notes) {
                 notes = std::vector<NoteDetail>();
             }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tonaria/analysis/ExactClock.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/convert/MusicConvert.h"
 #include "tonaria/foundation/Rational.h"
@@ -83,11 +84,17 @@ public:
     using Q = typename Reading::Q;
 
     RulePlayer(Reading reading, HumdrumScore& score, const PerformanceRules& rules, double defaultTempo,
-               DynArray<EventRecord>& events, std::vector<NoteDetail>& notes, ConductorDetails& conductor)
+               DynArray<EventRecord>& events, std::vector<NoteDetail>& notes, ConductorDetails& conductor,
+               const ExactClock* exactClock)
         : reading_(reading), score_(score), rules_(rules), events_(events), notes_(notes), conductor_(conductor),
           lineCount_(score.getNumLines()), starts_(lineStarts()),
           clock_(defaultTempo, tempoMarks(), heldSpans())
     {
+        // Played at the score's own tempos, the times are those of the note
+        // table without the rules, to the last bit.
+        if (!wordsPlayed_ && !held_) {
+            exactClock_ = exactClock;
+        }
     }
 
     void play()
@@ -128,7 +135,7 @@ private:
     }
     const Q& start(int line) const { return starts_[static_cast<std::size_t>(line)]; }
 
-    std::vector<TempoMark<Q>> tempoMarks() const
+    std::vector<TempoMark<Q>> tempoMarks()
     {
         std::vector<TempoLine<Q>> lines;
         for (int i = 0; i < lineCount_; i++) {
@@ -148,13 +155,17 @@ private:
                 lines.push_back(tempo);
             }
         }
-        return tempoMarksOfLines<Q>(lines);
+        std::vector<TempoMark<Q>> marks = tempoMarksOfLines<Q>(lines);
+        // Every *MM gives a mark; any other came from a word.
+        const auto markings = std::count_if(lines.begin(), lines.end(), [](const TempoLine<Q>& l) { return l.marking.has_value(); });
+        wordsPlayed_ = static_cast<std::ptrdiff_t>(marks.size()) != markings;
+        return marks;
     }
 
     // Each held line's span: to the end of its longest note or rest with a
     // fermata. A tie's middle note holds until the tied note's end, found
     // from the note that began the tie.
-    std::vector<HeldSpan<Q>> heldSpans() const
+    std::vector<HeldSpan<Q>> heldSpans()
     {
         std::vector<HeldSpan<Q>> held;
         if (!rules_.fermatas) {
@@ -206,10 +217,19 @@ private:
                 held.push_back({start(i), *end});
             }
         }
+        held_ = !mergeHeldSpans(held).empty();
         return held;
     }
 
-    double seconds(const Q& at) const { return clock_.seconds(at); }
+    double seconds(const Q& at) const
+    {
+        if constexpr (std::is_same_v<Q, Rational>) {
+            if (exactClock_ != nullptr) {
+                return exactClock_->seconds(at);
+            }
+        }
+        return clock_.seconds(at);
+    }
 
     // Whether the clock plays the position at half tempo.
     bool heldAt(const Q& at) const
@@ -488,7 +508,12 @@ private:
     ConductorDetails& conductor_;
     int lineCount_;
     std::vector<Q> starts_;
+    // Set while the clock is made: whether a word's tempo or a held span
+    // changes the score's own tempos.
+    bool wordsPlayed_ = false;
+    bool held_ = false;
     PerformanceClock<Q> clock_;
+    const ExactClock* exactClock_ = nullptr;
     std::optional<InstrumentGroups> groups_;
 };
 
@@ -496,12 +521,14 @@ private:
 
 void applyPerformanceRules(HumdrumScore& score, const PerformanceRules& rules, double defaultTempo,
                            DynArray<EventRecord>& events, std::vector<NoteDetail>& notes,
-                           ConductorDetails& conductor)
+                           ConductorDetails& conductor, const ExactClock* exactClock)
 {
     if (score.hasExactTimes()) {
-        RulePlayer<ExactReading>(ExactReading{score}, score, rules, defaultTempo, events, notes, conductor).play();
+        RulePlayer<ExactReading>(ExactReading{score}, score, rules, defaultTempo, events, notes, conductor, exactClock)
+            .play();
     } else {
-        RulePlayer<DoubleReading>(DoubleReading{score}, score, rules, defaultTempo, events, notes, conductor).play();
+        RulePlayer<DoubleReading>(DoubleReading{score}, score, rules, defaultTempo, events, notes, conductor, nullptr)
+            .play();
     }
 }
 

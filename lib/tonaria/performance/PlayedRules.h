@@ -11,6 +11,7 @@
 
 namespace tonaria {
 
+class ExactClock;
 class HumdrumScore;
 
 // Plays the events of a walk by the performance rules that are switched
@@ -20,10 +21,12 @@ class HumdrumScore;
 // rolled and accented, and tempo and pedal events added where the rules
 // set them. Positions are the score's exact ones where its analysis has
 // them (a fraction that did not fit: doubles instead). The velocities kept
-// are the walk's (its dynamics run on the clock without the rules).
+// are the walk's (its dynamics run on the clock without the rules). Where no
+// word or fermata changes the score's tempos, the times come from its exact
+// clock, if given, as the note table's do without the rules.
 void applyPerformanceRules(HumdrumScore& score, const PerformanceRules& rules, double defaultTempo,
                            DynArray<EventRecord>& events, std::vector<NoteDetail>& notes,
-                           ConductorDetails& conductor);
+                           ConductorDetails& conductor, const ExactClock* exactClock);
 
 }  // namespace tonaria
 
