@@ -287,7 +287,8 @@ TEST(PlayedArpeggios, RolledChords)
 TEST(PlayedPedal, EventsForThePart)
 {
     const tonaria::Performance parts =
-        played("**kern\t**kern\t**kern\n*part1\t*part1\t*part2\n*\t*ped\t*\n4c\t4e\t4g\n*\t*Xped\t*\n4d\t4f\t4a\n*-\t*-\t*-\n",
+        played("**kern\t**kern\t**kern\n*part1\t*part1\t*part2\n*\t*ped\t*\n4c\t4e\t4g\n"
+               "*\t*Xped\t*\n4d\t4f\t4a\n*-\t*-\t*-\n",
                kPedal);
     const std::string json = jsonOf(parts);
     EXPECT_NE(json.find("{\"type\": \"pedal\", \"down\": true, \"track\": 1, \"time_s\": 0},\n"

@@ -157,7 +157,8 @@ private:
         }
         std::vector<TempoMark<Q>> marks = tempoMarksOfLines<Q>(lines);
         // Every *MM gives a mark; any other came from a word.
-        const auto markings = std::count_if(lines.begin(), lines.end(), [](const TempoLine<Q>& l) { return l.marking.has_value(); });
+        const auto markings =
+            std::count_if(lines.begin(), lines.end(), [](const TempoLine<Q>& l) { return l.marking.has_value(); });
         wordsPlayed_ = static_cast<std::ptrdiff_t>(marks.size()) != markings;
         return marks;
     }
@@ -304,7 +305,8 @@ private:
                 }
                 readChordMarks(line.getToken(j), marksOfField[static_cast<std::size_t>(j)]);
                 if (rules_.arpeggios && !isNullToken(line.getToken(j))) {
-                    rollTokens.push_back({line.getPrimaryTrack(j), arpeggioOfToken(marksOfField[static_cast<std::size_t>(j)])});
+                    const std::vector<NoteMarks>& pieces = marksOfField[static_cast<std::size_t>(j)];
+                    rollTokens.push_back({line.getPrimaryTrack(j), arpeggioOfToken(pieces)});
                     rollFields.push_back(j);
                 }
             }
@@ -323,7 +325,8 @@ private:
             for (std::size_t m = n; m < last; m++) {
                 const NoteDetail& note = notes_[m];
                 const Q tied = reading_.tied(i, note.field, note.subtoken);
-                const NoteMarks& marks = marksOfField[static_cast<std::size_t>(note.field)][static_cast<std::size_t>(note.subtoken)];
+                const NoteMarks& marks =
+                    marksOfField[static_cast<std::size_t>(note.field)][static_cast<std::size_t>(note.subtoken)];
                 tieds.push_back(tied);
                 lengths.push_back(rules_.articulations ? articulatedLength(tied, marks.articulation) : tied);
                 rollCount = std::max(rollCount, rollOfField[static_cast<std::size_t>(note.field)] + 1);
