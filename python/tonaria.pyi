@@ -83,7 +83,13 @@ class Bibliographic(NamedTuple):
     time_s: float
     text: str
 
-Event = Union[Measure, NoteOn, NoteOff, Tempo, KeySignature, Instrument, Comment, Bibliographic]
+class Pedal(NamedTuple):
+    kind: str  # "pedal", under perform=True
+    time_s: float
+    down: bool
+    track: int
+
+Event = Union[Measure, NoteOn, NoteOff, Tempo, KeySignature, Instrument, Comment, Bibliographic, Pedal]
 
 # The event kinds by the library's number: the categories of events_frame()'s
 # kind column.
@@ -125,13 +131,13 @@ class Score:
     def expansion_names(self) -> list[str]: ...
     def original_line(self, index: int) -> int: ...
     def notes(self, tempo: Optional[float] = None, pitch_class: bool = False,
-              expand: Optional[str] = None, dynamics: bool = False) -> "numpy.ndarray":
+              expand: Optional[str] = None, dynamics: bool = False, perform: bool = False) -> "numpy.ndarray":
         """The note table of kernevents --format csv as a structured array;
         measure is -1 where the CSV cell is empty."""
     def notes_frame(self, tempo: Optional[float] = None, pitch_class: bool = False,
-                    expand: Optional[str] = None, dynamics: bool = False) -> "pandas.DataFrame": ...
+                    expand: Optional[str] = None, dynamics: bool = False, perform: bool = False) -> "pandas.DataFrame": ...
     def events(self, tempo: Optional[float] = None, pitch_class: bool = False,
-               expand: Optional[str] = None, dynamics: bool = False) -> list[Event]: ...
+               expand: Optional[str] = None, dynamics: bool = False, perform: bool = False) -> list[Event]: ...
     def events_array(self, tempo: Optional[float] = None, pitch_class: bool = False,
                      expand: Optional[str] = None, dynamics: bool = False) -> "numpy.ndarray":
         """events() as one structured array, made without the interpreter's
@@ -147,9 +153,11 @@ class Score:
         tempo: Optional[float] = ...,
         expand: Optional[str] = ...,
         dynamics: bool = ...,
+        perform: bool = ...,
     ) -> None: ...
     def midi_bytes(
-        self, tempo: Optional[float] = ..., expand: Optional[str] = ..., dynamics: bool = ...
+        self, tempo: Optional[float] = ..., expand: Optional[str] = ..., dynamics: bool = ...,
+        perform: bool = ...
     ) -> bytes: ...
     def musicxml(self, expand: Optional[str] = ...) -> str:
         """The score as MusicXML 4.0, as kernevents --format musicxml writes it."""

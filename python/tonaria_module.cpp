@@ -336,9 +336,10 @@ py::str scoreText(const Score& score)
 // The request of one performance from the keyword arguments; tempo as the
 // tool's -t takes it (a negative tempo counts as positive, silently here);
 // expand None plays the file as written, "" as kernevents -e, another name
-// as --expand-list. function names the caller in a TypeError.
+// as --expand-list; perform as the tool's --perform (absent: off). function
+// names the caller in a TypeError.
 tonaria::PerformanceRequest requestFrom(const char* function, py::handle tempo, py::handle pitchClass,
-                                        py::handle dynamics, py::handle expand)
+                                        py::handle dynamics, py::handle expand, py::handle perform = py::handle())
 {
     tonaria::PerformanceRequest request;
     if (!tempo.is_none()) {
@@ -356,7 +357,8 @@ tonaria::PerformanceRequest requestFrom(const char* function, py::handle tempo, 
         request.expansion =
             request.expansionList.empty() ? tonaria::ExpansionChoice::Default : tonaria::ExpansionChoice::Named;
     }
-    return request;
+    const bool performed = perform && tonaria_python::flagArgument(perform, function, "perform");
+    return performed ? tonaria::performedAsMusician(request) : request;
 }
 
 // The score's note table: extraction and rows without the interpreter's
@@ -433,6 +435,9 @@ py::list eventList(const tonaria::Performance& performance, py::module_ module)
         case tonaria::EVENT_INSTRUMENT:
             values = py::make_tuple(name, event.time, static_cast<long long>(event.data1), text());
             break;
+        case tonaria::EVENT_PEDAL:
+            values = py::make_tuple(name, event.time, event.data1 != 0.0, event.value);
+            break;
         default:
             values = py::make_tuple(name, event.time, text());
             break;
@@ -452,9 +457,11 @@ void writeWhole(const std::string& path, const std::string& bytes, const char* w
 }
 
 // The score's MIDI file, as kernevents --format midi writes it.
-std::string midiOf(const char* function, Score& score, py::object tempo, py::object expand, py::object dynamics)
+std::string midiOf(const char* function, Score& score, py::object tempo, py::object expand, py::object dynamics,
+                   py::object perform)
 {
-    tonaria::PerformanceRequest request = requestFrom(function, tempo, py::bool_(false), dynamics, expand);
+    tonaria::PerformanceRequest request =
+        requestFrom(function, tempo, py::bool_(false), dynamics, expand, perform);
     return withLibrary([&] { return tonaria::midiBytes(score.performReleased(request, Want::Midi)); });
 }
 
@@ -552,6 +559,7 @@ PYBIND11_MODULE(tonaria, m)
         {"instrument", "Instrument", {"track", "text"}},
         {"comment", "Comment", {"text"}},
         {"bibliographic", "Bibliographic", {"text"}},
+        {"pedal", "Pedal", {"down", "track"}},
     };
     py::dict byKind;
     for (const EventType& e : eventTypes) {
@@ -667,11 +675,12 @@ PYBIND11_MODULE(tonaria, m)
              "index itself unless the score is an expansion.")
         .def(
             "notes",
-            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics) {
-                return notesOf(score, requestFrom("Score.notes()", tempo, pitchClass, dynamics, expand));
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
+                return notesOf(score, requestFrom("Score.notes()", tempo, pitchClass, dynamics, expand, perform));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "The note table as a numpy structured array: one record per sounding\n"
             "note in the listing's order, with the columns and values of\n"
             "kernevents --format csv: onset_s, offset_s (f8, seconds), onset_q,\n"
@@ -687,36 +696,42 @@ PYBIND11_MODULE(tonaria, m)
             "expand: None for the score as read, \"\" for its performance (as -e),\n"
             "a name for that expansion list (as --expand-list).\n"
             "dynamics: velocities from **dynam spines (as --dynamics).\n"
+            "perform: as a musician plays it (as --perform: word tempos, fermatas,\n"
+            "articulations, rolled chords, pedal, with expand=\"\" and dynamics).\n"
             "A zero or non-finite tempo, or a failing expansion, raises tonaria.Error.")
         .def(
             "notes_frame",
-            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics) {
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
                 const char* function = "Score.notes_frame()";
-                tonaria::PerformanceRequest request = requestFrom(function, tempo, pitchClass, dynamics, expand);
+                tonaria::PerformanceRequest request =
+                    requestFrom(function, tempo, pitchClass, dynamics, expand, perform);
                 py::module_ pandas =
                     tonaria_python::pandasFor(function, "Score.notes() gives the same table as a numpy array");
                 return pandas.attr("DataFrame")(notesOf(score, request));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "notes() as a pandas DataFrame, one column per field; ImportError\n"
             "when pandas is not installed.")
         .def(
             "events",
-            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics) {
-                const tonaria::Performance performance =
-                    score.perform(requestFrom("Score.events()", tempo, pitchClass, dynamics, expand), Want::Events);
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
+                const tonaria::Performance performance = score.perform(
+                    requestFrom("Score.events()", tempo, pitchClass, dynamics, expand, perform), Want::Events);
                 return eventList(performance, py::module_::import("tonaria"));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "The listing's events in its order, as named tuples that start with\n"
             "kind and time_s (seconds from the start, not from the previous\n"
             "event; the exact times of notes(), not the listing's clock):\n"
             "Measure(number, None when unnumbered), NoteOn and\n"
             "NoteOff(track, key, velocity), Tempo(quarters_per_minute),\n"
             "KeySignature(accidentals: sharps up, flats down), Instrument(track,\n"
-            "text), Comment(text), Bibliographic(text). The arguments are those\n"
+            "text), Comment(text), Bibliographic(text), Pedal(down, track) under\n"
+            "perform. The arguments are those\n"
             "of notes().")
         .def(
             "events_array",
@@ -750,23 +765,25 @@ PYBIND11_MODULE(tonaria, m)
             "installed.")
         .def(
             "write_midi",
-            [](Score& score, py::object path, py::object tempo, py::object expand, py::object dynamics) {
+            [](Score& score, py::object path, py::object tempo, py::object expand, py::object dynamics,
+               py::object perform) {
                 std::string name = tonaria_python::pathArgument(path, "Score.write_midi()", "path");
-                std::string bytes = midiOf("Score.write_midi()", score, tempo, expand, dynamics);
+                std::string bytes = midiOf("Score.write_midi()", score, tempo, expand, dynamics, perform);
                 withLibrary([&] { writeWhole(name, bytes); });
             },
             py::arg("path"), py::arg("tempo") = py::none(), py::arg("expand") = py::none(),
-            py::arg("dynamics") = false,
+            py::arg("dynamics") = false, py::arg("perform") = false,
             "Writes the Standard MIDI File of the score to path, as\n"
             "kernevents --format midi -o path does (the arguments are those of\n"
             "notes(), without pitch_class): the file appears whole or not at all.\n"
             "A write error raises tonaria.Error.")
         .def(
             "midi_bytes",
-            [](Score& score, py::object tempo, py::object expand, py::object dynamics) {
-                return py::bytes(midiOf("Score.midi_bytes()", score, tempo, expand, dynamics));
+            [](Score& score, py::object tempo, py::object expand, py::object dynamics, py::object perform) {
+                return py::bytes(midiOf("Score.midi_bytes()", score, tempo, expand, dynamics, perform));
             },
             py::arg("tempo") = py::none(), py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("perform") = false,
             "The Standard MIDI File of the score as bytes: format 1, 960 ticks per\n"
             "quarter note, a conductor track and one track per **kern spine (see\n"
             "kernevents(1)). The arguments are those of write_midi().")

@@ -31,6 +31,7 @@ bool expandRepeats = false;
 std::string expansionListName;
 bool expansionListNamed = false;
 int dynamicsVelocities = 0;
+bool performAsMusician = false;
 
 namespace {
 
@@ -119,6 +120,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     options.define("e|expand=b", "play the repeats");
     options.define("expand-list=s", "play the named expansion list");
     options.define("dynamics=b", "note velocities from the **dynam spines");
+    options.define("perform=b", "play as a musician would: word tempos, fermatas, articulations, rolls, pedal");
     options.process(argc, argv, 1, 0);
 
     if (options.getBoolean("author")) {
@@ -151,6 +153,7 @@ void checkOptions(tonaria::Options& options, int argc, char** argv)
     expansionListName = expansionListNamed ? options.getString("expand-list") : "";
     expandRepeats = expansionListNamed || options.getBoolean("expand");
     dynamicsVelocities = options.getBoolean("dynamics") ? 1 : 0;
+    performAsMusician = options.getBoolean("perform");
 
     tonaria::checkDefaultTempo(defaultTempo, options.getString("default-tempo"));
     if (defaultTempo < 0.0) {
@@ -170,7 +173,7 @@ tonaria::PerformanceRequest requestFromOptions()
                         : expansionListNamed ? tonaria::ExpansionChoice::Named
                                              : tonaria::ExpansionChoice::Default;
     request.expansionList = expansionListName;
-    return request;
+    return performAsMusician ? tonaria::performedAsMusician(request) : request;
 }
 
 void usage(const char* command)
@@ -204,6 +207,11 @@ void usage(const char* command)
         << "                   play the expansion list *>NAME[...] (implies -e)\n"
         << "      --dynamics   note-on velocities from the score's **dynam spines: levels,\n"
         << "                   accents and hairpins (default: every note at 64)\n"
+        << "      --perform    play the score as a musician would (implies -e and\n"
+        << "                   --dynamics): the tempo its !!!OMD words name, fermatas\n"
+        << "                   held, staccato notes shortened, accents louder, chords\n"
+        << "                   with : rolled, *ped/*Xped as the sustain pedal\n"
+        << "                   (default: the notes as written)\n"
         << "\n"
         << "Short boolean options bundle (-Bc); a value may be attached (-t120,\n"
         << "--tempo=120) or follow (-t 120). \"--\" makes the next argument plain.\n"
@@ -242,6 +250,9 @@ void example()
         << "# the score for a notation program: MusicXML, plain or compressed:\n"
         << "kernevents -o score.musicxml score.krn\n"
         << "kernevents -o score.mxl score.krn\n"
+        << "# a MIDI file that sounds like the piece: word tempos, fermatas, staccato,\n"
+        << "# accents, rolled chords and pedal, repeats and dynamics played:\n"
+        << "kernevents --perform -o mazurka.mid mazurka.krn\n"
         << "# the score from standard input:\n"
         << "cat score.krn | kernevents -\n";
 }

@@ -24,6 +24,8 @@ extern bool expansionListNamed;
 extern std::string expansionListName;
 // 1 under "--dynamics": note velocities from the score's **dynam spines.
 extern int dynamicsVelocities;
+// Under "--perform": the performance rules, with -e and --dynamics.
+extern bool performAsMusician;
 
 enum class OutputFormat { Listing, Csv, Tsv, Json, Midi, MusicXml, Mxl };
 // Under "--output": the output file; "-" for standard output.

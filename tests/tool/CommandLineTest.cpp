@@ -28,7 +28,8 @@ const char* const kDefinitions =
     "format=s:\n"
     "e|expand=b\n"
     "expand-list=s\n"
-    "dynamics=b\n";
+    "dynamics=b\n"
+    "perform=b\n";
 
 // checkOptions on a local option set; the tool's settings are put back
 // afterwards, since other tests of this program read them.
@@ -101,6 +102,27 @@ TEST_F(CheckOptions, Settings)
         EXPECT_DOUBLE_EQ(kernevents::defaultTempo, c.tempo);
         EXPECT_STREQ(options.getArg(1), "in.krn");
     }
+}
+
+// --perform is every rule with the default expansion and the dynamics; a
+// named list stays the one played.
+TEST_F(CheckOptions, PerformTurnsOnTheRulesTheExpansionAndTheDynamics)
+{
+    check({"--perform", "in.krn"});
+    tonaria::PerformanceRequest request = kernevents::requestFromOptions();
+    EXPECT_TRUE(request.rules.wordTempo && request.rules.fermatas && request.rules.articulations &&
+                request.rules.arpeggios && request.rules.pedal);
+    EXPECT_EQ(request.expansion, tonaria::ExpansionChoice::Default);
+    EXPECT_TRUE(request.dynamics);
+
+    check({"--perform", "--expand-list", "norep", "in.krn"});
+    request = kernevents::requestFromOptions();
+    EXPECT_EQ(request.expansion, tonaria::ExpansionChoice::Named);
+    EXPECT_EQ(request.expansionList, "norep");
+    EXPECT_TRUE(request.rules.any());
+
+    check({"-e", "--dynamics", "in.krn"});
+    EXPECT_FALSE(kernevents::requestFromOptions().rules.any());
 }
 
 TEST_F(CheckOptions, NegativeTempoIsMadePositiveWithAWarning)

@@ -429,3 +429,48 @@ TEST(MidiOutput, TimidityPlaysItToTheEnd)
     }
     fs::remove_all(work);
 }
+
+// Under --perform, as mido decodes the file: the tempo of the words (the
+// metronome mark of the first !!!OMD, Presto's 176 from its line on), the
+// fermata's halved tempo, the pedal of the part on both staves' channels,
+// staccato and staccatissimo lengths, rolls in ticks and accents.
+TEST(MidiOutput, PerformanceAsMidoDecodesIt)
+{
+    if (::access("/usr/bin/python3", X_OK) != 0 || runCommand("/usr/bin/python3 -c 'import mido'").status != 0) {
+        GTEST_SKIP() << "mido is not installed (Debian package python3-mido): MIDI files are not decoded";
+    }
+    const std::string midi = scratch("perform.mid");
+    auto written = runCommand(quoted(kTool) + " --perform -o " + quoted(midi) + " " + quoted(kCases + "perform.krn"));
+    ASSERT_EQ(written.status, 0) << written.err;
+    auto heard = runCommand("/usr/bin/python3 " + quoted(kSource + "/tests/midi/mido_performance.py") + " " +
+                            quoted(midi));
+    EXPECT_EQ(heard.status, 0) << heard.err;
+    EXPECT_EQ(heard.out,
+              "tempo 0 80.0\n"
+              "tempo 1920 40.0\n"  // the fermata's line, held
+              "tempo 2880 176.0\n"  // its end, where Presto stands
+              "control 1 0 0 64 127\n"
+              "note 1 0 960 48 64\n"
+              "note 1 60 960 55 64\n"  // rolled with the other staff's e
+              "note 1 960 1920 50 64\n"
+              "note 1 1920 2880 52 64\n"
+              "control 1 2880 0 64 0\n"
+              "note 1 2880 5760 48 64\n"
+              "note 1 2940 5760 52 64\n"
+              "note 1 3000 5760 55 64\n"
+              "control 2 0 1 64 127\n"
+              "note 2 120 480 64 64\n"  // staccato: half its quarter, from its onset
+              "note 2 960 1920 65 80\n"
+              "note 2 1920 2160 67 64\n"  // staccatissimo
+              "control 2 2880 1 64 0\n"
+              "note 2 2880 5760 72 88\n"
+              "note 2 2880 5760 76 88\n");
+    // Without it, no pedal and the notes as written.
+    auto plain = runCommand(quoted(kTool) + " -o " + quoted(midi) + " " + quoted(kCases + "perform.krn"));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    auto asWritten = runCommand("/usr/bin/python3 " + quoted(kSource + "/tests/midi/mido_performance.py") + " " +
+                                quoted(midi));
+    EXPECT_EQ(asWritten.out.find("control"), std::string::npos);
+    EXPECT_NE(asWritten.out.find("note 2 0 960 64 64\n"), std::string::npos) << asWritten.out;
+    std::remove(midi.c_str());
+}

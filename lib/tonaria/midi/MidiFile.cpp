@@ -17,6 +17,7 @@ constexpr std::uint8_t RANK_NOTE_ON = 2;
 
 constexpr std::uint8_t STATUS_NOTE_OFF = 0x80;
 constexpr std::uint8_t STATUS_NOTE_ON = 0x90;
+constexpr std::uint8_t STATUS_CONTROL = 0xB0;
 constexpr std::uint8_t STATUS_PROGRAM = 0xC0;
 constexpr std::uint8_t STATUS_META = 0xFF;
 
@@ -97,16 +98,29 @@ void MidiTrack::addNote(MidiTick start, MidiTick end, int channel, int key, int 
     notes_.push_back(note);
 }
 
-void MidiTrack::addProgramChange(MidiTick tick, int channel, int program)
+void MidiTrack::addChannelMessage(MidiTick tick, std::uint8_t status, int channel, std::uint8_t data1,
+                                  std::uint8_t data2)
 {
     checkTick(tick);
     Event event{};
     event.tick = tick;
     event.rank = RANK_OTHER;
-    event.status = static_cast<std::uint8_t>(STATUS_PROGRAM | checkedByte(channel, 0, 15, "channel"));
-    event.data1 = checkedByte(program, 0, 127, "program");
+    event.status = static_cast<std::uint8_t>(status | checkedByte(channel, 0, 15, "channel"));
+    event.data1 = data1;
+    event.data2 = data2;
     event.order = nextOrder();
     events_.push_back(event);
+}
+
+void MidiTrack::addProgramChange(MidiTick tick, int channel, int program)
+{
+    addChannelMessage(tick, STATUS_PROGRAM, channel, checkedByte(program, 0, 127, "program"), 0);
+}
+
+void MidiTrack::addControlChange(MidiTick tick, int channel, int controller, int value)
+{
+    addChannelMessage(tick, STATUS_CONTROL, channel, checkedByte(controller, 0, 127, "controller"),
+                      checkedByte(value, 0, 127, "controller value"));
 }
 
 void MidiTrack::addMeta(MidiTick tick, std::uint8_t type, std::string_view payload)

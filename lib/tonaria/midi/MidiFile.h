@@ -85,6 +85,10 @@ public:
 
     void addProgramChange(MidiTick tick, int channel, int program);
 
+    // A control change: controller and value 0 to 127 (64, the sustain
+    // pedal: 127 pressed, 0 released).
+    void addControlChange(MidiTick tick, int channel, int controller, int value);
+
     // A tempo meta event; see microsecondsPerQuarter. Zero, or more than
     // MAX_MICROSECONDS_PER_QUARTER, is fatal.
     void addTempo(MidiTick tick, std::uint32_t microsecondsPerQuarter);
@@ -139,6 +143,8 @@ private:
 
     static bool earlier(const Event& a, const Event& b);
     std::uint32_t nextOrder();
+    // A channel message of this status (its high nibble) and data bytes.
+    void addChannelMessage(MidiTick tick, std::uint8_t status, int channel, std::uint8_t data1, std::uint8_t data2);
     void addMeta(MidiTick tick, std::uint8_t type, std::string_view payload);
     // A meta event of these data bytes, if there are any.
     template <std::size_t N>

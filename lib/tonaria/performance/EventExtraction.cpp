@@ -502,6 +502,12 @@ void recordMarkings(int lineIndex, double quarters, int firstEvent, const DynArr
 
 }  // namespace
 
+std::optional<double> lineTempoMarking(const HumdrumLine& line)
+{
+    std::optional<TempoMarking> marking = lineTempo(line);
+    return marking ? std::optional<double>(marking->quartersPerMinute) : std::nullopt;
+}
+
 std::vector<int> measureBeforeEachLine(const tonaria::HumdrumScore& score)
 {
     std::vector<int> measures(static_cast<std::size_t>(score.getNumLines()));
@@ -573,6 +579,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
             conductor->lineQuarters.push_back(clock.quarters);
         }
         const int firstEvent = events.getSize();
+        if (conductor != nullptr) {
+            conductor->lineFirstEvent.push_back(firstEvent);
+        }
 
         switch (line.getType()) {
         case tonaria::LINE_GLOBAL_COMMENT:

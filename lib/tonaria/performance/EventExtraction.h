@@ -1,6 +1,8 @@
 #ifndef TONARIA_PERFORMANCE_EVENTEXTRACTION_H
 #define TONARIA_PERFORMANCE_EVENTEXTRACTION_H
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +13,7 @@
 namespace tonaria {
 class ExactClock;
 class HumdrumScore;
+class HumdrumLine;
 }
 
 namespace tonaria {
@@ -60,8 +63,31 @@ struct ConductorDetails {
     // Quarter notes from the start to each line, by the walk's clock (the
     // same sum of line durations that times the listing).
     std::vector<double> lineQuarters;
+    // Where each line's events begin in the event list as the walk made it
+    // (the index its first event took, if it has one).
+    std::vector<int> lineFirstEvent;
     std::vector<ScoreMarking> markings;  // in line order
+
+    // Under the performance rules: the tempo played from each position on
+    // (in place of the *MM markings), and the sustain pedal's changes.
+    // At their MIDI ticks, from their exact positions.
+    struct PlayedTempo {
+        std::int64_t tick;
+        double quartersPerMinute;
+    };
+    struct PedalChange {
+        std::int64_t tick;
+        int track;
+        bool down;
+    };
+    bool performed = false;
+    std::vector<PlayedTempo> playedTempos;
+    std::vector<PedalChange> pedals;
 };
+
+// The tempo a line's first **kern *MM sets, if it has one: the walk's rule,
+// for anyone who follows its tempo.
+std::optional<double> lineTempoMarking(const tonaria::HumdrumLine& line);
 
 // Appends the events of a rhythm-analysed score to the list, line by line:
 // comments, bibliographic records, key signatures, tempos, instruments,

@@ -35,6 +35,8 @@ const char* eventKindName(int kind)
         return "comment";
     case EVENT_BIBLIOGRAPHIC:
         return "bibliographic";
+    case EVENT_PEDAL:
+        return "pedal";
     default:
         return "unknown";
     }

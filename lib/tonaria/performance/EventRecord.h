@@ -14,10 +14,13 @@ constexpr int EVENT_TEMPO = 4;
 constexpr int EVENT_KEY_SIGNATURE = 5;
 constexpr int EVENT_BIBLIOGRAPHIC = 6;
 constexpr int EVENT_INSTRUMENT = 7;
+// The sustain pedal (under the performance rules): value is the track,
+// data1 1 for a press and 0 for a release.
+constexpr int EVENT_PEDAL = 8;
 
 // The name of an event kind in the JSON document and the Python module:
 // "measure", "note_on", "note_off", "tempo", "keysig", "instrument",
-// "comment", "bibliographic".
+// "comment", "bibliographic", "pedal".
 const char* eventKindName(int kind);
 
 // One event of the listing; a plain record, copied by value.

@@ -91,6 +91,14 @@ void writeJson(const Performance& performance, std::string_view fileName, Output
         out.write(first ? "\n{\"type\": \"" : ",\n{\"type\": \"");
         first = false;
         out.write(type);
+        if (event.kind == EVENT_PEDAL) {
+            out.write(event.data1 != 0.0 ? "\", \"down\": true, \"track\": " : "\", \"down\": false, \"track\": ");
+            writeInteger(out, event.value);
+            out.write(", \"time_s\": ");
+            writeShortest(out, event.time);
+            out.put('}');
+            continue;
+        }
         out.write("\", \"time_s\": ");
         writeShortest(out, event.time);
         switch (event.kind) {

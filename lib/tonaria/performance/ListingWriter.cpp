@@ -120,6 +120,10 @@ std::size_t formatWithCache(char* out, const EventRecord& event, NumberCache* ca
         p = put(p, "> for channel ");
         p = putNumber(p, event.data1);
         break;
+    case EVENT_PEDAL:
+        p = put(p, event.data1 != 0.0 ? "// Pedal down for channel " : "// Pedal up for channel ");
+        p = putNumber(p, static_cast<long long>(event.value));
+        break;
     default:
         p = put(p, "UNKNOWN  \t");
         p = putNoteLayout(p, event, cache);

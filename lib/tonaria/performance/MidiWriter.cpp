@@ -124,6 +124,10 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             const EventRecord& event = events[marking.event];
             switch (event.kind) {
             case EVENT_TEMPO:
+                // Under the rules the played tempos below stand in their place.
+                if (conductor.performed) {
+                    break;
+                }
                 conductorTrack.addTempo(tick, tonaria::microsecondsPerQuarter(event.data2));
                 tempoAtStart = tempoAtStart || tick == 0;
                 break;
@@ -164,6 +168,11 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             break;
         }
     }
+    for (const ConductorDetails::PlayedTempo& tempo : conductor.playedTempos) {
+        const MidiTick tick = tempo.tick;
+        conductorTrack.addTempo(tick, tonaria::microsecondsPerQuarter(tempo.quartersPerMinute));
+        tempoAtStart = tempoAtStart || tick == 0;
+    }
     if (!tempoAtStart) {
         conductorTrack.addTempo(0, tonaria::microsecondsPerQuarter(defaultTempo));
     }
@@ -181,15 +190,26 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             continue;  // MIDI has no such key
         }
         int n = indexOf(on.value);
-        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)];
-        MidiTick start = lineTick(note.line, onset);
+        // A rolled note starts after its line (and its durations are then
+        // what it sounds from there).
+        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + note.roll.toDouble();
+        MidiTick start = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll)
+                                          : tonaria::ticksFromQuarters(onset);
         MidiTick end = start + tonaria::GRACE_NOTE_TICKS;
         if (note.durationQ > 0.0) {
-            end = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.exactDuration)
-                                   : tonaria::ticksFromQuarters(onset + note.durationQ);
+            end = clock != nullptr
+                      ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll + note.exactDuration)
+                      : tonaria::ticksFromQuarters(onset + note.durationQ);
         }
         int velocity = std::clamp(static_cast<int>(on.data2), 1, 127);
         tracks[n]->addNote(start, end, tonaria::channelForTrack(n), key, velocity);
+    }
+    constexpr int sustainPedal = 64;
+    for (const ConductorDetails::PedalChange& pedal : conductor.pedals) {
+        if (int n = indexOf(pedal.track); n >= 0) {
+            tracks[n]->addControlChange(pedal.tick, tonaria::channelForTrack(n),
+                                        sustainPedal, pedal.down ? 127 : 0);
+        }
     }
     return file;
 }

@@ -44,6 +44,10 @@ struct NoteDetail {
     // subtoken of it), owned by the score: a note costs no allocation.
     const char* spine;
     const char* token;
+    // Under the performance rules, how far a rolled chord moved the note's
+    // start in quarter notes (onsetQ includes it; durationQ and
+    // exactDuration are then the length it sounds from there).
+    Rational roll = Rational();
 };
 
 // The values of one row of the note table, column by column: what every

@@ -8,6 +8,7 @@
 
 #include "tonaria/humdrum/LineTypes.h"
 #include "tonaria/performance/EventOrder.h"
+#include "tonaria/performance/PlayedRules.h"
 
 namespace tonaria {
 
@@ -79,9 +80,11 @@ public:
         result.score_ = played;
         // Quarter notes as the unit in every meter: tempos are quarter notes
         // per minute and notes end after their length in quarter notes.
-        if (!played->isRhythmAnalyzed() || (request.exactTimes && !played->hasExactTimes())) {
-            played->analyzeRhythm("4", 0,
-                                  request.exactTimes ? RhythmPrecision::WithExact : RhythmPrecision::Floats);
+        const bool ruled = request.rules.any();
+        // The rules work on exact positions, whatever the times.
+        const bool exact = request.exactTimes || ruled;
+        if (!played->isRhythmAnalyzed() || (exact && !played->hasExactTimes())) {
+            played->analyzeRhythm("4", 0, exact ? RhythmPrecision::WithExact : RhythmPrecision::Floats);
         }
         if (request.exactTimes) {
             Array<double> tempos;
@@ -97,8 +100,19 @@ public:
         DynArray<EventRecord>& events = *result.events_;
         std::vector<NoteDetail>& notes = result.notes_;
         int counter = 0;
-        extractEvents(*played, events, settings, counter, request.notes ? &notes : nullptr,
-                      request.conductor ? &result.conductor_ : nullptr);
+        // The rules place every note and line: they need the details.
+        extractEvents(*played, events, settings, counter, request.notes || ruled ? &notes : nullptr,
+                      request.conductor || ruled ? &result.conductor_ : nullptr);
+        if (ruled) {
+            applyPerformanceRules(*played, request.rules, request.defaultTempo, events, notes, result.conductor_,
+                                  result.clock_ ? &*result.clock_ : nullptr);
+            if (!request.notes) {
+                notes = std::vector<NoteDetail>();
+            }
+            if (!request.conductor) {
+                result.conductor_ = ConductorDetails();
+            }
+        }
 
         // Into the listing's order, the notes and markings following their
         // events.
@@ -132,6 +146,16 @@ public:
         return result;
     }
 };
+
+PerformanceRequest performedAsMusician(PerformanceRequest request)
+{
+    if (request.expansion == ExpansionChoice::None) {
+        request.expansion = ExpansionChoice::Default;
+    }
+    request.dynamics = true;
+    request.rules = PerformanceRules::all();
+    return request;
+}
 
 Performance perform(HumdrumScore&& score, const PerformanceRequest& request)
 {

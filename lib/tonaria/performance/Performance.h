@@ -23,6 +23,26 @@ enum class ExpansionChoice {
     Named,    // the list named by PerformanceRequest::expansionList only
 };
 
+// The rules by which a performance plays the score as a musician would,
+// beyond its notes and rhythm; each has a switch of its own, and all are
+// off by default: the score as written.
+struct PerformanceRules {
+    // Before the first numeric *MM, the tempo an !!!OMD record names.
+    bool wordTempo = false;
+    // A line with a fermata on a note or rest played at half tempo until
+    // the longest such note ends.
+    bool fermatas = false;
+    // Staccato and staccatissimo shorten notes; accents add velocity.
+    bool articulations = false;
+    // Chords with ':' or '::' rolled from the lowest key up.
+    bool arpeggios = false;
+    // *ped and *Xped press and release the sustain pedal of the part.
+    bool pedal = false;
+
+    static constexpr PerformanceRules all() { return {true, true, true, true, true}; }
+    constexpr bool any() const { return wordTempo || fermatas || articulations || arpeggios || pedal; }
+};
+
 // Everything that selects a performance of a score. The defaults are the
 // tool's without options; a new way of playing a score is a new field here.
 struct PerformanceRequest {
@@ -50,7 +70,13 @@ struct PerformanceRequest {
     // line by line, which the listing keeps byte for byte and which spares
     // the exact analysis.
     bool exactTimes = true;
+    PerformanceRules rules{};
 };
+
+// The performance as a musician plays it (the tool's --perform): every
+// rule on, with the default expansion (unless a list is named already)
+// and the dynamics.
+PerformanceRequest performedAsMusician(PerformanceRequest request);
 
 // A score as performed: the score that was played (the expansion, or the
 // file as read) and what the walk over it found. Its texts point into that
