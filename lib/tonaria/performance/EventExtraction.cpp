@@ -684,7 +684,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
                     if (exact != nullptr) {
-                        off.time = exact->seconds(exactEnd(exact->lineStart(i), exactDuration, i));
+                        off.time = exact->seconds(exactEnd(exact->lineStart(i), exactDuration, i), i);
                     } else {
                         double end = duration * 60000.0 / tempo.quartersPerMinute + clock.milliseconds;
                         checkTimeFinite(end, tempo, i);
