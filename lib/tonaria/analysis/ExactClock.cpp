@@ -34,6 +34,7 @@ template <class Durations, class Tempos>
 void ExactClock::build(std::size_t count, const Durations& duration, const Tempos& tempo)
 {
     starts_.resize(count);
+    soundingFrom_.reserve(count);
     MaybeRational start;
     for (std::size_t i = 0; i < count; i++) {
         if (!start.valid()) {
@@ -43,6 +44,7 @@ void ExactClock::build(std::size_t count, const Durations& duration, const Tempo
         starts_[i] = start.value();
         const Rational& length = duration(i);
         start += length;
+        soundingFrom_.push_back(static_cast<int>(sounding_.size()));
         if (length > Rational()) {
             sounding_.push_back(static_cast<int>(i));
         }
@@ -127,7 +129,9 @@ int ExactClock::soundingLineAt(const Rational& position, int fromLine) const
     auto startsAfter = [this](const Rational& p, int line) { return p < starts_[static_cast<std::size_t>(line)]; };
     const auto begin = sounding_.begin();
     const auto end = sounding_.end();
-    auto low = std::lower_bound(begin, end, fromLine);
+    auto low = fromLine >= 0 && fromLine < lineCount()
+                   ? begin + soundingFrom_[static_cast<std::size_t>(fromLine)]
+                   : std::lower_bound(begin, end, fromLine);
     if (low == end || startsAfter(position, *low)) {
         const auto after = std::upper_bound(begin, low, position, startsAfter);
         return after == begin ? sounding_.front() : *std::prev(after);

@@ -75,8 +75,10 @@ private:
     std::vector<double> lineSeconds_;
     std::vector<double> milliseconds_;
     std::vector<double> tempos_;
-    // The lines of positive duration, in order.
+    // The lines of positive duration, in order, and per line where in
+    // that list the first one at or after it stands.
     std::vector<int> sounding_;
+    std::vector<int> soundingFrom_;
 };
 
 }  // namespace tonaria
