@@ -157,6 +157,10 @@ double ExactClock::seconds(const Rational& position, int fromLine) const
         return lineSeconds(0);
     }
     const std::size_t line = static_cast<std::size_t>(found);
+    if (path_ == Path::Exact && position == starts_[line]) {
+        // Where most notes end: at the start of a line, whose time is known.
+        return lineSeconds_[line];
+    }
     const MaybeRational part = MaybeRational(position) - starts_[line];
     if (path_ == Path::Exact) {
         const Rational& perQuarter = secondsPerQuarter_[static_cast<std::size_t>(tempoOf_[line])];
