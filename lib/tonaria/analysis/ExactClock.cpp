@@ -11,31 +11,30 @@ namespace tonaria {
 
 ExactClock::ExactClock(const std::vector<Rational>& durations, const std::vector<double>& tempos)
 {
-    build(durations, tempos);
+    if (durations.size() != tempos.size()) {
+        fatal(Stream::Error, "Error: ", durations.size(), " line durations but ", tempos.size(), " tempos");
+    }
+    build(
+        durations.size(), [&](std::size_t i) -> const Rational& { return durations[i]; },
+        [&](std::size_t i) { return tempos[i]; });
 }
 
 ExactClock::ExactClock(const HumdrumScore& score, const Array<double>& tempos)
 {
-    const int count = score.getNumLines();
-    std::vector<Rational> durations;
-    durations.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; i++) {
-        durations.push_back(score.getExactDuration(i));
-    }
-    std::vector<double> perLine(static_cast<std::size_t>(count));
-    for (int i = 0; i < count && i < tempos.getSize(); i++) {
-        perLine[static_cast<std::size_t>(i)] = tempos[i];
-    }
-    build(durations, perLine);
+    // Read from the score where they are: a copy of every line's duration
+    // would cost as much memory as the clock itself.
+    const int given = tempos.getSize();
+    build(
+        static_cast<std::size_t>(score.getNumLines()),
+        [&](std::size_t i) -> const Rational& { return score.getExactDuration(static_cast<int>(i)); },
+        [&](std::size_t i) { return static_cast<int>(i) < given ? tempos[static_cast<int>(i)] : 0.0; });
 }
 
-void ExactClock::build(const std::vector<Rational>& durations, const std::vector<double>& tempos)
+template <class Durations, class Tempos>
+void ExactClock::build(std::size_t count, const Durations& duration, const Tempos& tempo)
 {
-    if (durations.size() != tempos.size()) {
-        fatal(Stream::Error, "Error: ", durations.size(), " line durations but ", tempos.size(), " tempos");
-    }
-    const std::size_t count = durations.size();
     starts_.resize(count);
+    soundingFrom_.reserve(count);
     MaybeRational start;
     for (std::size_t i = 0; i < count; i++) {
         if (!start.valid()) {
@@ -43,24 +42,27 @@ void ExactClock::build(const std::vector<Rational>& durations, const std::vector
             fatal(Stream::Error, "Error: exact position does not fit in 64-bit fractions on line ", i + 1);
         }
         starts_[i] = start.value();
-        start += durations[i];
-        if (durations[i] > Rational()) {
+        const Rational& length = duration(i);
+        start += length;
+        soundingFrom_.push_back(static_cast<int>(sounding_.size()));
+        if (length > Rational()) {
             sounding_.push_back(static_cast<int>(i));
         }
     }
-    if (!buildExact(durations, tempos)) {
+    if (!buildExact(count, duration, tempo)) {
         path_ = Path::Double;
-        exactSeconds_.clear();
-        secondsPerQuarter_.clear();
-        buildDouble(durations, tempos);
+        exactSeconds_ = std::vector<Rational>();
+        tempoOf_ = std::vector<int>();
+        secondsPerQuarter_ = std::vector<Rational>();
+        buildDouble(count, duration, tempo);
     }
 }
 
-bool ExactClock::buildExact(const std::vector<Rational>& durations, const std::vector<double>& tempos)
+template <class Durations, class Tempos>
+bool ExactClock::buildExact(std::size_t count, const Durations& duration, const Tempos& tempos)
 {
-    const std::size_t count = durations.size();
     exactSeconds_.resize(count);
-    secondsPerQuarter_.resize(count);
+    tempoOf_.resize(count);
     lineSeconds_.resize(count);
     MaybeRational seconds;
     // Tempos change a few times a score: 60 / tempo is worked out once a
@@ -68,36 +70,41 @@ bool ExactClock::buildExact(const std::vector<Rational>& durations, const std::v
     double tempo = 0.0;
     MaybeRational perQuarter = MaybeRational::none();
     for (std::size_t i = 0; i < count; i++) {
-        if (i == 0 || !(tempos[i] == tempo)) {
-            tempo = tempos[i];
+        if (i == 0 || !(tempos(i) == tempo)) {
+            tempo = tempos(i);
             if (tempo == 0.0 || !std::isfinite(tempo)) {
                 return false;
             }
             perQuarter = MaybeRational(60) / MaybeRational(Rational::fromDouble(tempo));
+            if (perQuarter.valid()) {
+                secondsPerQuarter_.push_back(perQuarter.value());
+            }
         }
         if (!seconds.valid() || !perQuarter.valid()) {
             return false;
         }
         exactSeconds_[i] = seconds.value();
-        secondsPerQuarter_[i] = perQuarter.value();
+        tempoOf_[i] = static_cast<int>(secondsPerQuarter_.size()) - 1;
         lineSeconds_[i] = seconds.value().toDouble();
-        if (!durations[i].isZero()) {
-            seconds += durations[i] * perQuarter;
+        const Rational& length = duration(i);
+        if (!length.isZero()) {
+            seconds += length * perQuarter;
         }
     }
     return true;
 }
 
-void ExactClock::buildDouble(const std::vector<Rational>& durations, const std::vector<double>& tempos)
+template <class Durations, class Tempos>
+void ExactClock::buildDouble(std::size_t count, const Durations& duration, const Tempos& tempo)
 {
-    const std::size_t count = durations.size();
     lineSeconds_.resize(count);
     milliseconds_.resize(count);
-    tempos_ = tempos;
+    tempos_.resize(count);
     double milliseconds = 0.0;
     for (std::size_t i = 0; i < count; i++) {
+        tempos_[i] = tempo(i);
         if (i >= 1) {
-            milliseconds += durations[i - 1].toDouble() * 60000.0 / tempos[i - 1];
+            milliseconds += duration(i - 1).toDouble() * 60000.0 / tempos_[i - 1];
         }
         milliseconds_[i] = milliseconds;
         lineSeconds_[i] = milliseconds / 1000.0;
@@ -112,22 +119,36 @@ double ExactClock::lineSeconds(int line) const
     return lineSeconds_[static_cast<std::size_t>(line)];
 }
 
-int ExactClock::soundingLineAt(const Rational& position) const
+int ExactClock::soundingLineAt(const Rational& position, int fromLine) const
 {
     if (sounding_.empty()) {
         return -1;
     }
-    // The last sounding line that starts at or before the position.
-    auto after = std::upper_bound(sounding_.begin(), sounding_.end(), position,
-                                  [this](const Rational& p, int line) {
-                                      return p < starts_[static_cast<std::size_t>(line)];
-                                  });
-    return after == sounding_.begin() ? sounding_.front() : *std::prev(after);
+    // The last sounding line that starts at or before the position (the
+    // starts of the sounding lines rise strictly), else the first one.
+    auto startsAfter = [this](const Rational& p, int line) { return p < starts_[static_cast<std::size_t>(line)]; };
+    const auto begin = sounding_.begin();
+    const auto end = sounding_.end();
+    auto low = fromLine >= 0 && fromLine < lineCount()
+                   ? begin + soundingFrom_[static_cast<std::size_t>(fromLine)]
+                   : std::lower_bound(begin, end, fromLine);
+    if (low == end || startsAfter(position, *low)) {
+        const auto after = std::upper_bound(begin, low, position, startsAfter);
+        return after == begin ? sounding_.front() : *std::prev(after);
+    }
+    // *low starts at or before the position: gallop on while lines do.
+    std::ptrdiff_t step = 1;
+    while (end - low > step && !startsAfter(position, *(low + step))) {
+        low += step;
+        step *= 2;
+    }
+    const auto limit = end - low > step ? low + step : end;
+    return *std::prev(std::upper_bound(low + 1, limit, position, startsAfter));
 }
 
-double ExactClock::seconds(const Rational& position) const
+double ExactClock::seconds(const Rational& position, int fromLine) const
 {
-    const int found = soundingLineAt(position);
+    const int found = soundingLineAt(position, fromLine);
     if (found < 0) {
         // Nothing sounds: the position is at the start, in its first line.
         if (lineCount() == 0) {
@@ -136,9 +157,14 @@ double ExactClock::seconds(const Rational& position) const
         return lineSeconds(0);
     }
     const std::size_t line = static_cast<std::size_t>(found);
+    if (path_ == Path::Exact && position == starts_[line]) {
+        // Where most notes end: at the start of a line, whose time is known.
+        return lineSeconds_[line];
+    }
     const MaybeRational part = MaybeRational(position) - starts_[line];
     if (path_ == Path::Exact) {
-        const MaybeRational time = exactSeconds_[line] + part * secondsPerQuarter_[line];
+        const Rational& perQuarter = secondsPerQuarter_[static_cast<std::size_t>(tempoOf_[line])];
+        const MaybeRational time = exactSeconds_[line] + part * perQuarter;
         if (time.valid()) {
             return time.value().toDouble();
         }
@@ -146,7 +172,7 @@ double ExactClock::seconds(const Rational& position) const
         // far from every line): in doubles from its line's start.
         const double quarters = part.valid() ? part.value().toDouble()
                                              : position.toDouble() - starts_[line].toDouble();
-        return lineSeconds_[line] + quarters * secondsPerQuarter_[line].toDouble();
+        return lineSeconds_[line] + quarters * perQuarter.toDouble();
     }
     const double quarters =
         part.valid() ? part.value().toDouble() : position.toDouble() - starts_[line].toDouble();

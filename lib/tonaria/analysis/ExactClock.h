@@ -41,32 +41,44 @@ public:
     // sounding line (one of positive duration) that holds it, at that
     // line's tempo; a position past the last sounding line goes on at its
     // tempo (a tempo set after the last notes governs nothing), one before
-    // the first at the first one's.
-    double seconds(const Rational& position) const;
+    // the first at the first one's. fromLine: a line that starts at or
+    // before the position (a note's own line), where the search for the
+    // line that holds it begins; any line gives the same time, a near one
+    // gives it sooner.
+    double seconds(const Rational& position, int fromLine = 0) const;
     // The exact position of the start of a line in quarter notes (the sum
     // of the durations before it).
     const Rational& lineStart(int line) const { return starts_[static_cast<std::size_t>(line)]; }
 
 private:
-    void build(const std::vector<Rational>& durations, const std::vector<double>& tempos);
-    bool buildExact(const std::vector<Rational>& durations, const std::vector<double>& tempos);
-    void buildDouble(const std::vector<Rational>& durations, const std::vector<double>& tempos);
+    // count lines, line i of duration(i) quarter notes at tempo(i).
+    template <class Durations, class Tempos>
+    void build(std::size_t count, const Durations& duration, const Tempos& tempo);
+    template <class Durations, class Tempos>
+    bool buildExact(std::size_t count, const Durations& duration, const Tempos& tempo);
+    template <class Durations, class Tempos>
+    void buildDouble(std::size_t count, const Durations& duration, const Tempos& tempo);
     // The sounding line whose part of the performance holds the position;
-    // -1 when no line sounds.
-    int soundingLineAt(const Rational& position) const;
+    // -1 when no line sounds. The search starts at fromLine and gallops on,
+    // as a note mostly ends a few lines after its own.
+    int soundingLineAt(const Rational& position, int fromLine) const;
 
     Path path_ = Path::Exact;
     std::vector<Rational> starts_;
-    // Per line, exact path: the start in seconds and 60 / tempo.
+    // Per line, exact path: the start in seconds, and which of the tempos
+    // (60 / tempo, one per change of tempo) governs it.
     std::vector<Rational> exactSeconds_;
+    std::vector<int> tempoOf_;
     std::vector<Rational> secondsPerQuarter_;
     // Per line, both paths: the start in seconds as a double; double path:
     // the start in milliseconds and the tempo.
     std::vector<double> lineSeconds_;
     std::vector<double> milliseconds_;
     std::vector<double> tempos_;
-    // The lines of positive duration, in order.
+    // The lines of positive duration, in order, and per line where in
+    // that list the first one at or after it stands.
     std::vector<int> sounding_;
+    std::vector<int> soundingFrom_;
 };
 
 }  // namespace tonaria

@@ -93,6 +93,15 @@ MidiTick ticksFromQuarters(double quarters)
 
 MidiTick ticksFromQuarters(const Rational& quarters)
 {
+    // Most positions' sums fit in 64 bits, whose division is several
+    // times faster than a 128-bit one; the quotient is the same.
+    constexpr std::int64_t SMALL = std::int64_t(1) << 52;
+    const std::int64_t n = quarters.numerator();
+    const std::int64_t d = quarters.denominator();
+    if (n >= 0 && n < SMALL / (2 * TICKS_PER_QUARTER) && d < SMALL) {
+        const std::int64_t ticks = (n * (2 * TICKS_PER_QUARTER) + d) / (2 * d);
+        return static_cast<MidiTick>(ticks);
+    }
     // 960 x a 64-bit numerator, and twice that, fit in 128 bits.
     const WideInt twice = static_cast<WideInt>(quarters.numerator()) * (2 * TICKS_PER_QUARTER);
     const WideInt denominator = quarters.denominator();

@@ -385,8 +385,10 @@ public:
 
     struct Entry {
         double duration = 0.0;
-        // Under exact times; none where it does not fit in 64 bits.
+        // Under exact times; none where it does not fit in 64 bits. Beside
+        // it, it rounded to a double.
         std::optional<tonaria::Rational> exactDuration;
+        double exactDouble = 0.0;
         int key = 0;
         bool noLetter = false;
         std::uint8_t length = 0xff;  // empty
@@ -414,6 +416,7 @@ public:
         entry.duration = MusicConvert::durationFromKern(text);
         if (exact) {
             entry.exactDuration = MusicConvert::exactDurationFromKern(text);
+            entry.exactDouble = entry.exactDuration ? entry.exactDuration->toDouble() : 0.0;
         }
         entry.key = MusicConvert::keyNumberFromKern(text);
         entry.noLetter = entry.key == tonaria::KEY_NUMBER_NO_LETTER &&
@@ -448,6 +451,35 @@ tonaria::Rational exactEnd(const tonaria::Rational& start, const tonaria::Ration
     }
     return *end;
 }
+
+// The exact onset and beat of the line in hand as doubles, rounded once a
+// line rather than once a note of it.
+class ExactLinePosition {
+public:
+    double onset(const tonaria::HumdrumScore& score, int line)
+    {
+        update(score, line);
+        return onset_;
+    }
+    double beat(const tonaria::HumdrumScore& score, int line)
+    {
+        update(score, line);
+        return beat_;
+    }
+
+private:
+    void update(const tonaria::HumdrumScore& score, int line)
+    {
+        if (line != line_) {
+            onset_ = score.getExactAbsBeatAsDouble(line);
+            beat_ = score.getExactBeat(line).toDouble();
+            line_ = line;
+        }
+    }
+    int line_ = -1;
+    double onset_ = 0.0;
+    double beat_ = 0.0;
+};
 
 // The walk's clock: where the current line starts, in milliseconds and in
 // quarter notes. The dynamics, which need the times of lines not reached
@@ -559,6 +591,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     std::string note;
     const tonaria::ExactClock* exact = settings.clock;
     NoteCache notes(exact != nullptr);
+    ExactLinePosition lineQ;
 
     int measure = -1;  // for the note details: the last numbered barline
     LineClock clock;
@@ -650,10 +683,12 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     // Only a tie start sounds longer than it is written.
                     double duration = 0.0;
                     tonaria::Rational exactDuration;
-                    if (exact != nullptr) {
-                        exactDuration = marks.tieStarts ? score.getExactTiedDuration(i, j, k)
-                                                        : exactNoteDuration(*known, i);
+                    if (exact != nullptr && marks.tieStarts) {
+                        exactDuration = score.getExactTiedDuration(i, j, k);
                         duration = exactDuration.toDouble();
+                    } else if (exact != nullptr) {
+                        exactDuration = exactNoteDuration(*known, i);
+                        duration = known->exactDouble;
                     } else {
                         duration = marks.tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
                     }                    int track = line.getPrimaryTrack(j);
@@ -677,13 +712,13 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                                                           .measure = measure,
                                                           .pass = 1,
                                                           .onsetQ = exact != nullptr
-                                                                        ? score.getExactAbsBeatAsDouble(i)
+                                                                        ? lineQ.onset(score, i)
                                                                         : static_cast<float>(line.getAbsBeat()),
                                                           .durationQ = exact != nullptr
                                                                            ? duration
                                                                            : static_cast<float>(duration),
                                                           .beat = exact != nullptr
-                                                                      ? score.getExactBeat(i).toDouble()
+                                                                      ? lineQ.beat(score, i)
                                                                       : static_cast<float>(line.getBeat()),
                                                           .exactDuration = exactDuration,
                                                           .spine = line.getSpineInfo(j),
@@ -693,7 +728,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
                     if (exact != nullptr) {
-                        off.time = exact->seconds(exactEnd(exact->lineStart(i), exactDuration, i));
+                        off.time = exact->seconds(exactEnd(exact->lineStart(i), exactDuration, i), i);
                     } else {
                         double end = duration * 60000.0 / tempo.quartersPerMinute + clock.milliseconds;
                         checkTimeFinite(end, tempo, i);
