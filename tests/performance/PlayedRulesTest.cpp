@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,21 +29,31 @@ tonaria::Performance played(const std::string& text, PerformanceRules rules, boo
     return tonaria::perform(std::move(score), request);
 }
 
-std::vector<tonaria::NoteRow> rowsOf(const tonaria::Performance& performance)
+// The note table's rows with the maker their texts point into, so that
+// the texts live as long as the rows.
+struct Rows {
+    std::unique_ptr<tonaria::NoteRows> maker = std::make_unique<tonaria::NoteRows>();
+    std::vector<tonaria::NoteRow> rows;
+    auto begin() const { return rows.begin(); }
+    auto end() const { return rows.end(); }
+};
+
+Rows rowsOf(const tonaria::Performance& performance)
 {
-    tonaria::NoteRows rows;
-    std::vector<tonaria::NoteRow> result;
+    Rows result;
     for (const tonaria::NoteDetail& note : performance.notes()) {
-        result.push_back(rows.row(performance.events(), note));
+        result.rows.push_back(result.maker->row(performance.events(), note));
     }
     return result;
 }
 
-// The note of this pitch ("C4"); fails the test when there is none.
+// The note of this pitch ("C4"); fails the test when there is none. Its
+// numbers only: the texts go with the table.
 tonaria::NoteRow noteNamed(const tonaria::Performance& performance, std::string_view pitch)
 {
-    for (const tonaria::NoteRow& row : rowsOf(performance)) {
+    for (tonaria::NoteRow row : rowsOf(performance)) {
         if (row.pitch == pitch) {
+            row.spine = row.pitch = row.kern = {};
             return row;
         }
     }
