@@ -232,19 +232,8 @@ void DynamicsMap::associateSpines(const std::vector<TrackKind>& kind)
 
     // The first part marking of every **kern track, wherever it stands.
     std::vector<std::string> part(static_cast<std::size_t>(tracks) + 1);
-    for (int i = 0; i < score.getNumLines(); i++) {
-        const HumdrumLine& line = score[i];
-        if (line.getType() != LINE_INTERPRETATION) {
-            continue;
-        }
-        for (int j = 0; j < line.getFieldCount(); j++) {
-            int track = line.getPrimaryTrack(j);
-            if (track >= 1 && track <= tracks &&
-                kind[static_cast<std::size_t>(track)] == TrackKind::Kern &&
-                part[static_cast<std::size_t>(track)].empty() && isPartMarking(line.getTokenView(j))) {
-                part[static_cast<std::size_t>(track)] = line.getToken(j);
-            }
-        }
+    for (const KernPart& kern : kernPartsOf(score)) {
+        part[static_cast<std::size_t>(kern.track)] = kern.part;
     }
 
     // For every **dynam track, the part it serves (the nearest **kern track
