@@ -180,8 +180,10 @@ TEST(Markings, NotationMarksHiddenAndDoubled)
     EXPECT_TRUE(m.grace);
     EXPECT_TRUE(m.graceSlash);
     EXPECT_EQ(m.stem, 1);
-    EXPECT_FALSE(readNotationMarks("8qc").graceSlash);
-    EXPECT_TRUE(readNotationMarks("8Pc").grace);
+    EXPECT_TRUE(readNotationMarks("8qc").graceSlash);
+    m = readNotationMarks("8Pc");
+    EXPECT_TRUE(m.grace);
+    EXPECT_FALSE(m.graceSlash);
     m = readNotationMarks("[4c_]\\JJKk");
     EXPECT_TRUE(m.tieStart && m.tieContinue && m.tieEnd);
     EXPECT_EQ(m.stem, -1);

@@ -415,7 +415,9 @@ NotationMarks readNotationMarks(std::string_view piece)
             marks.stem = -1;
             break;
         case 'q':
-            marks.graceSlash = marks.grace;
+            // Kern's q and qq, the acciaccatura and its group, are drawn
+            // slashed; an appoggiatura (P) is not.
+            marks.graceSlash = true;
             marks.grace = true;
             break;
         case 'P':

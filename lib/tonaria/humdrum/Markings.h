@@ -219,7 +219,7 @@ struct NotationMarks {
     int hookBackward = 0;      // 'k'
     int stem = 0;              // '/' up 1, '\\' down -1
     bool grace = false;        // 'q' (and 'P', an appoggiatura): takes no time
-    bool graceSlash = false;   // "qq"
+    bool graceSlash = false;   // 'q' or "qq", not 'P'
     bool hidden = false;       // "yy"
     bool accidentalShown = false;  // 'n' (a natural) or 'X' after an accidental
     int staccato = 0;          // '\''
