@@ -77,84 +77,116 @@ private:
     size_t left_ = 0;
 };
 
-// Where a text of a file's own table was met: the file's number and the
-// text's index in that table. Lower is earlier in file order.
-std::uint64_t placeOf(size_t file, size_t index)
-{
-    return (static_cast<std::uint64_t>(file) << 32) | index;
-}
-
-// The distinct texts of one text column over the whole corpus, which the
-// threads fill as they finish files. In shards by hash, each under a lock
-// of its own, so that threads seldom wait for one another. Each text keeps
-// the earliest place it was met at, which numbers the texts in file order
-// once every file is read, whatever order the threads took them in.
+// The distinct texts of one text column over the whole corpus, in shards
+// by hash: once every file is read, each shard is filled by one thread
+// alone, from the files in order, without a lock.
 class CorpusTexts {
 public:
-    // The text's code here: its shard and its index in the shard.
-    std::uint32_t code(std::string_view text, std::uint32_t hash, std::uint64_t place)
+    static constexpr int SHARD_BITS = 6;
+    static constexpr size_t SHARDS = size_t(1) << SHARD_BITS;
+
+    static size_t shardOf(std::uint32_t hash) { return hash >> INDEX_BITS; }
+
+    // The text's code here, its shard and its index in the shard; whether
+    // it is new there (not met in any file before).
+    std::uint32_t code(std::string_view text, std::uint32_t hash, bool& fresh)
     {
-        const std::uint32_t s = hash >> INDEX_BITS;
-        Shard& shard = shards_[s];
-        std::lock_guard<std::mutex> hold(shard.mutex);
-        const std::uint32_t index = shard.texts.indexOf(text, hash);
-        if (index == shard.first.size()) {
-            shard.first.push_back(place);
-        } else if (place < shard.first[index]) {
-            shard.first[index] = place;
-        }
-        if (index >= (std::uint32_t(1) << INDEX_BITS)) {
+        const size_t s = shardOf(hash);
+        DistinctTexts& shard = shards_[s].texts;
+        const size_t before = shard.texts().size();
+        const std::uint32_t index = shard.indexOf(text, hash);
+        if (index > INDEX_MASK) {
             throw std::length_error("too many distinct texts");
         }
-        return (s << INDEX_BITS) | index;
+        fresh = index == before;
+        return static_cast<std::uint32_t>(s << INDEX_BITS) | index;
     }
 
-    std::uint64_t firstPlace(std::uint32_t code) const { return shard(code).first[code & INDEX_MASK]; }
-    const std::string& text(std::uint32_t code) const { return shard(code).texts.texts()[code & INDEX_MASK]; }
-
-    size_t size() const
+    const std::string& text(std::uint32_t code) const
     {
-        size_t total = 0;
-        for (const Shard& s : shards_) {
-            total += s.first.size();
-        }
-        return total;
+        return shards_[code >> INDEX_BITS].texts.texts()[code & INDEX_MASK];
     }
 
     // The final code of each text, in file order: set by the file that
-    // met it first, read by every file that has it.
-    void makeRoomForNumbers()
-    {
-        for (Shard& s : shards_) {
-            s.number.assign(s.first.size(), 0);
-        }
-    }
+    // has it first, read by every file that has it. Made by the thread
+    // that filled the shard.
+    void makeRoomForNumbers(size_t s) { shards_[s].number.assign(shards_[s].texts.texts().size(), 0); }
     std::uint32_t& number(std::uint32_t code) { return shards_[code >> INDEX_BITS].number[code & INDEX_MASK]; }
 
 private:
-    static constexpr int SHARD_BITS = 6;
     static constexpr int INDEX_BITS = 32 - SHARD_BITS;
     static constexpr std::uint32_t INDEX_MASK = (std::uint32_t(1) << INDEX_BITS) - 1;
     struct Shard {
-        std::mutex mutex;
         DistinctTexts texts;
-        std::vector<std::uint64_t> first;
         std::vector<std::uint32_t> number;
     };
-    const Shard& shard(std::uint32_t code) const { return shards_[code >> INDEX_BITS]; }
-    std::array<Shard, size_t(1) << SHARD_BITS> shards_;
+    std::array<Shard, SHARDS> shards_;
 };
 
 using CorpusColumns = std::array<CorpusTexts, NOTE_TEXT_COUNT>;
+
+// One text column of one file as the corpus's tables take it: its
+// distinct texts (in the order the file has them: its own index) laid out
+// by shard, each shard's texts and their bytes one after another, so that
+// the thread that fills a shard reads them in a run.
+struct FileTexts {
+    struct Text {
+        std::uint32_t at;    // in bytes
+        std::uint32_t size;
+        std::uint32_t hash;
+        std::uint32_t index;  // in the file's own order
+    };
+    // Shard s's texts are texts[starts[s]] up to texts[starts[s + 1]].
+    std::array<std::uint32_t, CorpusTexts::SHARDS + 1> starts{};
+    std::string bytes;
+    std::vector<Text> texts;
+    // By own index: where the text is in texts.
+    std::vector<std::uint32_t> place;
+    // In the order of texts: the text's code in the CorpusTexts, and
+    // whether this file has it first.
+    std::vector<std::uint32_t> codes;
+    std::vector<std::uint8_t> first;
+
+    explicit FileTexts(const DistinctTexts& own)
+    {
+        const std::vector<std::string>& all = own.texts();
+        const size_t n = all.size();
+        size_t length = 0;
+        for (size_t k = 0; k < n; k++) {
+            starts[CorpusTexts::shardOf(own.hash(static_cast<std::uint32_t>(k))) + 1]++;
+            length += all[k].size();
+        }
+        for (size_t s = 0; s < CorpusTexts::SHARDS; s++) {
+            starts[s + 1] += starts[s];
+        }
+        texts.resize(n);
+        place.resize(n);
+        bytes.reserve(length);
+        std::array<std::uint32_t, CorpusTexts::SHARDS> next{};
+        std::copy(starts.begin(), starts.end() - 1, next.begin());
+        for (size_t k = 0; k < n; k++) {
+            const auto index = static_cast<std::uint32_t>(k);
+            const std::uint32_t i = next[CorpusTexts::shardOf(own.hash(index))]++;
+            texts[i] = Text{0, static_cast<std::uint32_t>(all[k].size()), own.hash(index), index};
+            place[k] = i;
+        }
+        for (Text& text : texts) {
+            text.at = static_cast<std::uint32_t>(bytes.size());
+            bytes += all[text.index];
+        }
+        codes.resize(n);
+        first.assign(n, 0);
+    }
+
+    std::string_view text(const Text& t) const { return std::string_view(bytes).substr(t.at, t.size); }
+};
 
 struct FileResult {
     // The file's records, in the arena of the thread that read it, each
     // text field holding the index of its text in the file's own table.
     const char* records = nullptr;
     size_t count = 0;
-    // Per text column, for each text of the file's own table in its
-    // order, its code in the CorpusTexts; once numbered, its final code.
-    std::array<std::vector<std::uint32_t>, NOTE_TEXT_COUNT> codes;
+    std::vector<FileTexts> texts;  // by text column; none for a failure
     bool failed = false;
     std::string message;
     // The library's warnings on the file, issued once the lock is back.
@@ -165,6 +197,7 @@ struct FileResult {
     {
         records = nullptr;
         count = 0;
+        texts.clear();
         failed = true;
         message = std::move(why);
     }
@@ -220,12 +253,11 @@ std::vector<std::jthread> startThreads(size_t count, Body body, Barriers&... bar
 
 // The work shared by the reading threads: the next file to take, how many
 // are done, and whether to stop early (the caller's progress failed, or
-// an interrupt, or no memory for the texts).
+// an interrupt).
 struct Work {
     Work(const std::vector<std::string>& files_, const tonaria::PerformanceRequest& request_,
-         const NoteLayout& layout_, std::vector<FileResult>& results_, CorpusColumns& texts_, size_t threads,
-         bool reportEach_)
-        : files(files_), request(request_), layout(layout_), results(results_), texts(texts_),
+         const NoteLayout& layout_, std::vector<FileResult>& results_, size_t threads, bool reportEach_)
+        : files(files_), request(request_), layout(layout_), results(results_),
           arenas(threads), sizes(files_.size()), order(files_.size()), sized(static_cast<std::ptrdiff_t>(threads),
                                                                               Ordering{this}),
           reportEach(reportEach_)
@@ -252,7 +284,6 @@ struct Work {
     const tonaria::PerformanceRequest& request;
     const NoteLayout& layout;
     std::vector<FileResult>& results;
-    CorpusColumns& texts;
     std::vector<RecordArena> arenas;  // one per thread
     std::vector<std::uintmax_t> sizes;
     std::vector<size_t> order;
@@ -262,16 +293,13 @@ struct Work {
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable changed;
-    size_t done = 0;                 // under mutex
-    std::exception_ptr failure;      // under mutex: what stopped the threads
+    size_t done = 0;  // under mutex
 };
 
-// Reads, plays and lays out one file into the thread's arena, and codes
-// its texts in the corpus's tables.
+// Reads, plays and lays out one file into the thread's arena.
 void readFile(Work& work, size_t f, RecordArena& arena)
 {
     FileResult& result = work.results[f];
-    NoteTexts own;
     tonaria::WarningsTo sink(
         [&result](tonaria::Stream, std::string_view message) { result.warnings.emplace_back(message); });
     try {
@@ -280,27 +308,19 @@ void readFile(Work& work, size_t f, RecordArena& arena)
         const tonaria::Performance performance = tonaria::perform(score, work.request);
         const size_t count = performance.notes().size();
         char* records = arena.take(count * static_cast<size_t>(work.layout.itemSize));
+        NoteTexts own;
         writeNoteRecords(performance, nullptr, work.layout, records, own);
+        result.texts.reserve(NOTE_TEXT_COUNT);
+        for (const DistinctTexts& texts : own) {
+            result.texts.emplace_back(texts);
+        }
         result.records = records;
         result.count = count;
     } catch (const tonaria::FatalError& e) {
         result.fail(e.message());
-        return;
     } catch (const std::exception& e) {
         // Out of memory on one huge file: the others go on.
         result.fail(std::string("Error: ") + e.what());
-        return;
-    }
-    // Past here a failure (no memory for a few texts) leaves the tables
-    // half made: it stops the whole read.
-    for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-        const DistinctTexts& texts = own[t];
-        std::vector<std::uint32_t>& codes = result.codes[t];
-        codes.resize(texts.texts().size());
-        for (size_t k = 0; k < codes.size(); k++) {
-            const auto index = static_cast<std::uint32_t>(k);
-            codes[k] = work.texts[t].code(texts.texts()[k], texts.hash(index), placeOf(f, k));
-        }
     }
 }
 
@@ -322,20 +342,12 @@ void readFiles(Work& work, size_t thread)
             break;
         }
         bool last;
-        try {
-            readFile(work, work.order[taken], work.arenas[thread]);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(work.mutex);
-            if (!work.failure) {
-                work.failure = std::current_exception();
-            }
-            work.stop = true;
-        }
+        readFile(work, work.order[taken], work.arenas[thread]);
         {
             std::lock_guard<std::mutex> hold(work.mutex);
             last = ++work.done == work.files.size();
         }
-        if (work.reportEach || last || work.stop) {
+        if (work.reportEach || last) {
             work.changed.notify_one();
         }
     }
@@ -357,17 +369,12 @@ void readAll(Work& work, py::handle progress)
         bool first = true;
         for (;;) {
             size_t done;
-            bool stopped;
             {
                 std::unique_lock<std::mutex> lock(work.mutex);
                 work.changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                    return (work.reportEach && work.done != reported) || work.done == total || work.stop;
+                    return (work.reportEach && work.done != reported) || work.done == total;
                 });
                 done = work.done;
-                stopped = work.failure != nullptr;
-            }
-            if (stopped) {
-                break;
             }
             py::gil_scoped_acquire hold;
             try {
@@ -391,32 +398,29 @@ void readAll(Work& work, py::handle progress)
         // The threads end here, before the results are touched.
         pool.clear();
     }
-    if (work.failure) {
-        std::rethrow_exception(work.failure);
-    }
     if (pending) {
         std::rethrow_exception(pending);
     }
 }
 
-// Where the texts go once every file is read: the final codes, numbered in
-// file order (a text gets the next code of its column in the file that has
-// it first), and every file's records copied into the table with them.
-// Three passes over the files on the threads, each after the last has
-// ended everywhere: count the texts each file has first, give them their
-// codes, copy.
+// Where the texts go once every file is read: into the corpus's tables,
+// numbered in file order (a text gets the next code of its column in the
+// file that has it first), and every file's records copied into the table
+// with them. Passes on the threads, each after the last has ended
+// everywhere: fill the shards (a thread a shard, the files in order),
+// number the texts of each file, copy each file.
 struct Placing {
     Placing(std::vector<FileResult>& results_, CorpusColumns& texts_, std::vector<RecordArena>& arenas_,
             size_t threads_)
-        : results(results_), texts(texts_), arenas(arenas_), threads(threads_),
-          bases(results_.size()), counted(static_cast<std::ptrdiff_t>(threads_), Bases{this}),
+        : results(results_), texts(texts_), arenas(arenas_), threads(threads_), bases(results_.size()),
+          filled(static_cast<std::ptrdiff_t>(threads_), Bases{this}),
           numbered(static_cast<std::ptrdiff_t>(threads_), Named{this}),
           copied(static_cast<std::ptrdiff_t>(threads_))
     {
     }
 
-    // After the count, each file's first code per column: the texts of
-    // the files before it, in order.
+    // Once the shards are filled, each file's first code per column: the
+    // number of texts the files before it have first.
     struct Bases {
         Placing* placing;
         void operator()() noexcept
@@ -424,11 +428,12 @@ struct Placing {
             std::array<std::uint32_t, NOTE_TEXT_COUNT> sum{};
             for (auto& base : placing->bases) {
                 for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-                    const std::uint32_t firsts = base[t];
-                    base[t] = sum[t];
+                    const std::uint32_t firsts = base[t].load(std::memory_order_relaxed);
+                    base[t].store(sum[t], std::memory_order_relaxed);
                     sum[t] += firsts;
                 }
             }
+            placing->totals = sum;
         }
     };
     struct Named {
@@ -441,57 +446,52 @@ struct Placing {
     std::vector<RecordArena>& arenas;
     const size_t threads;
     // Per file and column: the texts it has first, then its first code.
-    std::vector<std::array<std::uint32_t, NOTE_TEXT_COUNT>> bases;
-    // Per column, the text of each final code.
+    std::vector<std::array<std::atomic<std::uint32_t>, NOTE_TEXT_COUNT>> bases;
+    // Per column, the text of each final code (room for every text of
+    // every file; the first totals[column] are used).
     std::array<std::vector<const std::string*>, NOTE_TEXT_COUNT> names;
+    std::array<std::uint32_t, NOTE_TEXT_COUNT> totals{};
     char* table = nullptr;
     const NoteLayout* layout = nullptr;
     size_t fileOffset = 0;
     const std::vector<size_t>* starts = nullptr;
     const std::vector<std::int32_t>* fileCodes = nullptr;
     std::array<std::atomic<size_t>, 3> next{};
-    std::barrier<Bases> counted;
+    std::barrier<Bases> filled;
     std::barrier<Named> numbered;
     std::barrier<> copied;
     std::latch named{1};  // names complete: the caller may make them objects
+    // A failure on a thread (no memory for the tables): the passes left
+    // are skipped, the threads still meet at every barrier.
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::exception_ptr failure;  // under mutex
 
-    // Calls each(f) for every file, the files shared out among the threads.
+    // Calls each(i) for i below count, shared out among the threads.
     template <typename Each>
-    void everyFile(std::atomic<size_t>& counter, Each&& each)
+    void share(std::atomic<size_t>& counter, size_t count, Each&& each)
     {
-        for (size_t f = counter.fetch_add(1); f < results.size(); f = counter.fetch_add(1)) {
-            each(f);
+        try {
+            for (size_t i = counter.fetch_add(1); i < count && !failed; i = counter.fetch_add(1)) {
+                each(i);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            failed = true;
         }
     }
 
     void run(size_t thread)
     {
-        everyFile(next[0], [&](size_t f) {
-            for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-                const std::vector<std::uint32_t>& codes = results[f].codes[t];
-                std::uint32_t firsts = 0;
-                for (size_t k = 0; k < codes.size(); k++) {
-                    firsts += texts[t].firstPlace(codes[k]) == placeOf(f, k) ? 1 : 0;
-                }
-                bases[f][t] = firsts;
-            }
-        });
-        counted.arrive_and_wait();
-        everyFile(next[1], [&](size_t f) {
-            for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-                const std::vector<std::uint32_t>& codes = results[f].codes[t];
-                std::uint32_t number = bases[f][t];
-                for (size_t k = 0; k < codes.size(); k++) {
-                    if (texts[t].firstPlace(codes[k]) == placeOf(f, k)) {
-                        texts[t].number(codes[k]) = number;
-                        names[t][number] = &texts[t].text(codes[k]);
-                        number++;
-                    }
-                }
-            }
-        });
+        share(next[0], CorpusTexts::SHARDS, [&](size_t s) { fill(s); });
+        filled.arrive_and_wait();
+        share(next[1], results.size(), [&](size_t f) { number(f); });
         numbered.arrive_and_wait();
-        everyFile(next[2], [&](size_t f) { copy(f); });
+        std::array<std::vector<std::uint32_t>, NOTE_TEXT_COUNT> finals;
+        share(next[2], results.size(), [&](size_t f) { copy(f, finals); });
         copied.arrive_and_wait();
         // Every record is copied: the arenas can go.
         for (size_t a = thread; a < arenas.size(); a += threads) {
@@ -499,18 +499,60 @@ struct Placing {
         }
     }
 
-    // The file's records into their place in the table, each text field
-    // from the index into the file's own table to the final code.
-    void copy(size_t f)
+    // Shard s of every column, from the files in order.
+    void fill(size_t s)
     {
-        FileResult& result = results[f];
-        for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-            for (std::uint32_t& code : result.codes[t]) {
-                code = texts[t].number(code);
+        for (size_t f = 0; f < results.size(); f++) {
+            std::vector<FileTexts>& columns = results[f].texts;
+            for (size_t t = 0; t < columns.size(); t++) {
+                FileTexts& file = columns[t];
+                for (std::uint32_t i = file.starts[s]; i < file.starts[s + 1]; i++) {
+                    bool fresh;
+                    file.codes[i] = texts[t].code(file.text(file.texts[i]), file.texts[i].hash, fresh);
+                    if (fresh) {
+                        file.first[i] = 1;
+                        bases[f][t].fetch_add(1, std::memory_order_relaxed);
+                    }
+                }
             }
         }
+        for (CorpusTexts& column : texts) {
+            column.makeRoomForNumbers(s);
+        }
+    }
+
+    // The final codes of the texts the file has first, in its order.
+    void number(size_t f)
+    {
+        std::vector<FileTexts>& columns = results[f].texts;
+        for (size_t t = 0; t < columns.size(); t++) {
+            FileTexts& file = columns[t];
+            std::uint32_t number = bases[f][t].load(std::memory_order_relaxed);
+            for (const std::uint32_t i : file.place) {
+                if (file.first[i] != 0) {
+                    texts[t].number(file.codes[i]) = number;
+                    names[t][number] = &texts[t].text(file.codes[i]);
+                    number++;
+                }
+            }
+        }
+    }
+
+    // The file's records into their place in the table, each text field
+    // from the index into the file's own table to the final code.
+    // finals: room for the final codes by own index.
+    void copy(size_t f, std::array<std::vector<std::uint32_t>, NOTE_TEXT_COUNT>& finals)
+    {
+        FileResult& result = results[f];
         if (result.count == 0) {
             return;
+        }
+        for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+            const FileTexts& file = result.texts[t];
+            finals[t].resize(file.place.size());
+            for (size_t k = 0; k < file.place.size(); k++) {
+                finals[t][k] = texts[t].number(file.codes[file.place[k]]);
+            }
         }
         const auto stride = static_cast<size_t>(layout->itemSize);
         char* into = table + (*starts)[f] * stride;
@@ -521,7 +563,7 @@ struct Placing {
             store(record, static_cast<py::ssize_t>(fileOffset), file);
             for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
                 const py::ssize_t offset = layout->offsets[NOTE_TEXT_COLUMNS[t]];
-                store(record, offset, static_cast<std::int32_t>(result.codes[t][textIndex(record, offset, *layout)]));
+                store(record, offset, static_cast<std::int32_t>(finals[t][textIndex(record, offset, *layout)]));
             }
         }
     }
@@ -682,19 +724,23 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const size_t count = std::min(static_cast<size_t>(threads.value_or(cores)), files.size());
     std::vector<FileResult> results(files.size());
-    auto columns = std::make_unique<CorpusColumns>();
-    Work work(files, request, layout, results, *columns, count, !progress.is_none());
+    Work work(files, request, layout, results, count, !progress.is_none());
     readAll(work, progress);
 
     std::vector<size_t> starts(files.size() + 1, 0);
+    std::array<size_t, NOTE_TEXT_COUNT> room{};
     for (size_t f = 0; f < files.size(); f++) {
         starts[f + 1] = starts[f] + results[f].count;
+        for (size_t t = 0; t < results[f].texts.size(); t++) {
+            room[t] += results[f].texts[t].codes.size();
+        }
     }
     const size_t total = starts.back();
     // Not zeroed (no object fields): the threads write every byte.
     py::array table(type, std::vector<py::ssize_t>{static_cast<py::ssize_t>(total)});
     py::dict texts;
     if (count > 0) {
+        auto columns = std::make_unique<CorpusColumns>();
         Placing placing(results, *columns, work.arenas, count);
         placing.table = total > 0 ? static_cast<char*>(table.mutable_data()) : nullptr;
         if (placing.table != nullptr) {
@@ -705,27 +751,34 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
         placing.starts = &starts;
         placing.fileCodes = &fileCodes;
         for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-            (*columns)[t].makeRoomForNumbers();
-            placing.names[t].resize((*columns)[t].size());
+            placing.names[t].resize(room[t]);
         }
         // The texts become Python objects on this thread while the others
         // copy the records.
         std::exception_ptr pending;
         {
             std::vector<std::jthread> pool = startThreads(
-                count, [&placing](size_t t) { placing.run(t); }, placing.counted, placing.numbered,
+                count, [&placing](size_t t) { placing.run(t); }, placing.filled, placing.numbered,
                 placing.copied);
             {
                 py::gil_scoped_release release;
                 placing.named.wait();
             }
-            try {
-                texts = textTables(fileTexts, placing.names);
-            } catch (...) {
-                pending = std::current_exception();
+            if (!placing.failed) {
+                try {
+                    for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+                        placing.names[t].resize(placing.totals[t]);
+                    }
+                    texts = textTables(fileTexts, placing.names);
+                } catch (...) {
+                    pending = std::current_exception();
+                }
             }
             py::gil_scoped_release release;
             pool.clear();
+        }
+        if (placing.failure) {
+            std::rethrow_exception(placing.failure);
         }
         if (pending) {
             std::rethrow_exception(pending);
