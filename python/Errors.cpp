@@ -135,7 +135,19 @@ std::string pathArgument(py::handle value, const char* function, const char* arg
         !py::hasattr(value, "__fspath__")) {
         wrongType(function, argument, "str, bytes or os.PathLike", value);
     }
-    std::string name = py::module_::import("os").attr("fsencode")(value).cast<std::string>();
+    // What os.fsencode() does, without a call into Python per path (a
+    // corpus names thousands).
+    py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(value.ptr()));
+    if (!path) {
+        throw py::error_already_set();
+    }
+    if (PyUnicode_Check(path.ptr())) {
+        path = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
+        if (!path) {
+            throw py::error_already_set();
+        }
+    }
+    std::string name = path.cast<std::string>();
     if (name.find('\0') != std::string::npos) {
         throw py::value_error("embedded null byte");
     }
