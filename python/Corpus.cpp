@@ -9,12 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -62,17 +64,29 @@ public:
     void clear() { blocks_.clear(); }
 
 private:
-    static constexpr size_t BLOCK = size_t(8) << 20;
+    // Blocks of whole large pages, which the system zeroes far faster
+    // than the same memory in small pages.
+    static constexpr size_t LARGE_PAGE = size_t(2) << 20;
+    static constexpr size_t BLOCK = 4 * LARGE_PAGE;
+
+    struct Free {
+        void operator()(char* block) const { std::free(block); }
+    };
 
     char* fresh(size_t bytes)
     {
+        const size_t size = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
         // Not zeroed: every byte of a record is written.
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
-        tonaria::adviseLargePages(blocks_.back().get(), bytes);
+        std::unique_ptr<char, Free> block(static_cast<char*>(std::aligned_alloc(LARGE_PAGE, size)));
+        if (!block) {
+            throw std::bad_alloc();
+        }
+        tonaria::adviseLargePages(block.get(), size);
+        blocks_.push_back(std::move(block));
         return blocks_.back().get();
     }
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::unique_ptr<char, Free>> blocks_;
     char* next_ = nullptr;
     size_t left_ = 0;
 };
