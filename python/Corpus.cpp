@@ -170,6 +170,9 @@ struct FileTexts {
             starts[CorpusTexts::shardOf(own.hash(static_cast<std::uint32_t>(k))) + 1]++;
             length += all[k].size();
         }
+        if (length > UINT32_MAX) {
+            throw std::length_error("the texts of one file are too long");
+        }
         for (size_t s = 0; s < CorpusTexts::SHARDS; s++) {
             starts[s + 1] += starts[s];
         }
