@@ -1,6 +1,8 @@
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -51,10 +53,13 @@ void registerFileErrors(py::module_& module, py::handle error)
     };
     py::object fileError =
         define("FileError", error, builtins.attr("OSError"),
-               "A file that cannot be read, for the reason in errno (an OSError and a\n"
-               "tonaria.Error); filename is the file. str() is the library's message.");
-    define("FileNotFoundError", fileError, builtins.attr("FileNotFoundError"), "A file that does not exist.");
-    define("PermissionError", fileError, builtins.attr("PermissionError"), "A file that may not be read.");
+               "A file that cannot be read or written, for the reason in errno (an\n"
+               "OSError and a tonaria.Error); filename is the file. str() is the\n"
+               "library's message.");
+    define("FileNotFoundError", fileError, builtins.attr("FileNotFoundError"),
+           "A file that does not exist, or the folder of one to write.");
+    define("PermissionError", fileError, builtins.attr("PermissionError"),
+           "A file that may not be read, or a file or folder that may not be\nwritten.");
     define("IsADirectoryError", fileError, builtins.attr("IsADirectoryError"),
            "A directory where a file was named.");
 
@@ -130,7 +135,19 @@ std::string pathArgument(py::handle value, const char* function, const char* arg
         !py::hasattr(value, "__fspath__")) {
         wrongType(function, argument, "str, bytes or os.PathLike", value);
     }
-    std::string name = py::module_::import("os").attr("fsencode")(value).cast<std::string>();
+    // What os.fsencode() does, without a call into Python per path (a
+    // corpus names thousands).
+    py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(value.ptr()));
+    if (!path) {
+        throw py::error_already_set();
+    }
+    if (PyUnicode_Check(path.ptr())) {
+        path = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
+        if (!path) {
+            throw py::error_already_set();
+        }
+    }
+    std::string name = path.cast<std::string>();
     if (name.find('\0') != std::string::npos) {
         throw py::value_error("embedded null byte");
     }
@@ -151,6 +168,19 @@ std::optional<int> countArgument(py::handle value, const char* function, const c
                               std::to_string(count));
     }
     return static_cast<int>(count > 1024 ? 1024 : count);
+}
+
+int indexArgument(py::handle value, const char* function, const char* argument)
+{
+    if (!PyIndex_Check(value.ptr())) {
+        wrongType(function, argument, "an int", value);
+    }
+    // Clipped, not an OverflowError: far outside is as outside as just.
+    Py_ssize_t index = PyNumber_AsSsize_t(value.ptr(), nullptr);
+    if (index == -1 && PyErr_Occurred()) {
+        throw py::error_already_set();
+    }
+    return static_cast<int>(std::clamp<Py_ssize_t>(index, INT_MIN, INT_MAX));
 }
 
 }  // namespace tonaria_python

@@ -1,7 +1,7 @@
 // Python errors of the kinds Python code catches: a file that cannot be
-// read as the OSError of its cause (each also a tonaria.Error), and an
-// argument of the wrong type as a TypeError naming the function and the
-// argument.
+// read or written as the OSError of its cause (each also a tonaria.Error),
+// and an argument of the wrong type as a TypeError naming the function and
+// the argument.
 
 #ifndef TONARIA_PYTHON_ERRORS_H
 #define TONARIA_PYTHON_ERRORS_H
@@ -17,8 +17,8 @@ namespace tonaria_python {
 
 namespace py = pybind11;
 
-// The library's failure to read a file, with the system's reason (an
-// errno value) found for it.
+// The library's failure to read or write a file, with the system's reason
+// (an errno value).
 class FileFailure : public tonaria::FatalError {
 public:
     FileFailure(const tonaria::FatalError& failure, int cause, std::string path)
@@ -53,6 +53,21 @@ auto readingFile(const std::string& path, Call&& call)
     }
 }
 
+// Runs call, which writes the file at path; a failure of the library that
+// a call of the system caused becomes a FileFailure.
+template <typename Call>
+auto writingFile(const std::string& path, Call&& call)
+{
+    try {
+        return call();
+    } catch (const tonaria::FatalError& failure) {
+        if (failure.systemError() != 0) {
+            throw FileFailure(failure, failure.systemError(), path);
+        }
+        throw;
+    }
+}
+
 // Adds tonaria.FileError (an OSError) and its FileNotFoundError,
 // PermissionError and IsADirectoryError, each also the builtin of that
 // name, under error (tonaria.Error), and raises them for a FileFailure.
@@ -74,6 +89,9 @@ std::string textArgument(py::handle value, const char* function, const char* arg
 std::string pathArgument(py::handle value, const char* function, const char* argument);
 // None, or a positive integer.
 std::optional<int> countArgument(py::handle value, const char* function, const char* argument);
+// An integer (int, or anything with __index__), as an index: one beyond
+// the range of int becomes the nearest end of it, outside any score.
+int indexArgument(py::handle value, const char* function, const char* argument);
 
 }  // namespace tonaria_python
 

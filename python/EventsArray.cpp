@@ -12,12 +12,12 @@ namespace {
 
 // The longest kind name, "bibliographic".
 constexpr int KIND_WIDTH = 13;
-constexpr int KIND_COUNT = 8;
+constexpr int KIND_COUNT = tonaria::EVENT_PEDAL + 1;
 constexpr std::uint32_t NO_TEXT = std::numeric_limits<std::uint32_t>::max();
 
 // A value where the kind has none: -1 for the integers (a measure number
 // or key is never negative), NaN for a tempo; accidentals, for which -1 is
-// one flat, are 0.
+// one flat, are 0; down (the pedal's) is false.
 struct Column {
     const char* name;
     const char* type;
@@ -26,8 +26,9 @@ constexpr Column EVENT_COLUMNS[] = {
     {"kind", "U13"},    {"time_s", "f8"},   {"track", "i4"},
     {"key", "i4"},      {"velocity", "i4"}, {"number", "i4"},
     {"quarters_per_minute", "f8"}, {"accidentals", "i4"}, {"text", "O"},
+    {"down", "b1"},
 };
-enum ColumnIndex { KIND, TIME, TRACK, KEY, VELOCITY, NUMBER, TEMPO, ACCIDENTALS, TEXT, COLUMN_COUNT };
+enum ColumnIndex { KIND, TIME, TRACK, KEY, VELOCITY, NUMBER, TEMPO, ACCIDENTALS, TEXT, DOWN, COLUMN_COUNT };
 
 py::dtype eventType()
 {
@@ -103,6 +104,7 @@ EventBlock eventBlock(const tonaria::Performance& performance)
         std::int32_t number = -1;
         double tempo = noTempo;
         std::int32_t accidentals = 0;
+        bool down = false;
         switch (event.kind) {
         case tonaria::EVENT_MEASURE:
             number = event.value;
@@ -122,6 +124,10 @@ EventBlock eventBlock(const tonaria::Performance& performance)
         case tonaria::EVENT_INSTRUMENT:
             track = static_cast<std::int32_t>(event.data1);
             break;
+        case tonaria::EVENT_PEDAL:
+            track = event.value;
+            down = event.data1 != 0.0;
+            break;
         default:
             break;
         }
@@ -136,6 +142,7 @@ EventBlock eventBlock(const tonaria::Performance& performance)
         store(record, static_cast<py::ssize_t>(at[NUMBER]), number);
         store(record, static_cast<py::ssize_t>(at[TEMPO]), tempo);
         store(record, static_cast<py::ssize_t>(at[ACCIDENTALS]), accidentals);
+        store(record, static_cast<py::ssize_t>(at[DOWN]), static_cast<std::uint8_t>(down ? 1 : 0));
         i++;
     }
     return block;

@@ -1,5 +1,7 @@
 #include "NoteTable.h"
 
+#include <unordered_map>
+
 #include "ModuleText.h"
 
 namespace tonaria_python {
@@ -65,24 +67,29 @@ NoteLayout layoutOf(const py::dtype& type)
             byName[py::str(name.data(), name.size())].cast<py::tuple>()[1].cast<py::ssize_t>();
     }
     layout.itemSize = type.itemsize();
+    std::string_view first = tonaria::noteColumnName(NOTE_TEXT_COLUMNS[0]);
+    layout.textSize = byName[py::str(first.data(), first.size())].cast<py::tuple>()[0].cast<py::dtype>().itemsize();
     return layout;
 }
 
-std::uint32_t DistinctTexts::indexOf(std::string_view text)
+std::uint32_t DistinctTexts::indexOf(std::string_view text, std::uint32_t hash)
 {
     if (2 * (texts_.size() + 1) > slots_.size()) {
         grow();
     }
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
         if (slot.index == EMPTY) {
             // A view may last only until the caller's next row (the pitch
-            // names): the table keeps its own copy.
-            slot = Slot{hash, static_cast<std::uint32_t>(texts_.size())};
+            // names): the table keeps its own copy. The slot is taken last,
+            // so that a copy that fails leaves the table as it was (grow()
+            // reserved the room of both vectors).
+            const auto index = static_cast<std::uint32_t>(texts_.size());
             texts_.emplace_back(text);
-            return slot.index;
+            hashes_.push_back(hash);
+            slot = Slot{hash, index};
+            return index;
         }
         if (slot.hash == hash && texts_[slot.index] == text) {
             return slot.index;
@@ -104,19 +111,27 @@ void DistinctTexts::grow()
         }
         slots[at] = slot;
     }
+    texts_.reserve(slots.size() / 2);
+    hashes_.reserve(slots.size() / 2);
     slots_ = std::move(slots);
 }
 
-NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<int>* origins,
-                    const NoteLayout& layout)
+void writeNoteRecords(const tonaria::Performance& performance, const std::vector<int>* origins,
+                      const NoteLayout& layout, char* records, NoteTexts& texts)
 {
-    NoteBlock block;
-    block.count = performance.notes().size();
+    const size_t count = performance.notes().size();
     const auto stride = static_cast<size_t>(layout.itemSize);
-    block.records.assign(block.count * stride, 0);
-    block.texts.resize(block.count * NOTE_TEXT_COUNT);
     auto lineAsRead = [&](int line) {
         return origins == nullptr || origins->empty() ? line : (*origins)[static_cast<size_t>(line - 1)] + 1;
+    };
+    // The whole field, so that no byte of the record is left unwritten.
+    auto storeText = [&](char* record, int column, std::uint32_t index) {
+        const py::ssize_t offset = layout.offsets[column];
+        if (layout.textSize == sizeof(std::uint32_t)) {
+            store(record, offset, index);
+        } else {
+            store(record, offset, static_cast<std::uint64_t>(index));
+        }
     };
     // Fewer lookups by text, which are most of the cost of a row: the score
     // owns one spine text per field, known again by its address, and a
@@ -125,11 +140,14 @@ NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<i
     constexpr std::uint32_t UNKNOWN = UINT32_MAX;
     std::vector<std::uint32_t> pitchOfText;
     const py::ssize_t* offsets = layout.offsets;
+    DistinctTexts& spineTexts = texts[0];
+    DistinctTexts& pitchTexts = texts[1];
+    DistinctTexts& kernTexts = texts[2];
     tonaria::NoteRows rows;
-    for (size_t i = 0; i < block.count; i++) {
+    for (size_t i = 0; i < count; i++) {
         const tonaria::NoteDetail& note = performance.notes()[i];
         const tonaria::NoteRow row = rows.row(performance.events(), note);
-        char* record = block.records.data() + i * stride;
+        char* record = records + i * stride;
         store(record, offsets[0], row.onsetS);
         store(record, offsets[1], row.offsetS);
         store(record, offsets[2], row.onsetQ);
@@ -143,22 +161,30 @@ NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<i
         store(record, offsets[11], static_cast<std::int32_t>(row.subtoken));
         store(record, offsets[12], static_cast<std::int64_t>(row.key));
         store(record, offsets[15], static_cast<std::int64_t>(row.velocity));
-        std::uint32_t* texts = block.texts.data() + i * NOTE_TEXT_COUNT;
         auto spine = spines.find(note.spine);
         if (spine == spines.end()) {
-            spine = spines.emplace(note.spine, block.distinct.indexOf(row.spine)).first;
+            spine = spines.emplace(note.spine, spineTexts.indexOf(row.spine)).first;
         }
-        texts[0] = spine->second;
-        const std::uint32_t kern = block.distinct.indexOf(row.kern);
+        const std::uint32_t kern = kernTexts.indexOf(row.kern);
         if (kern >= pitchOfText.size()) {
             pitchOfText.resize(kern + 1, UNKNOWN);
         }
         if (pitchOfText[kern] == UNKNOWN) {
-            pitchOfText[kern] = block.distinct.indexOf(row.pitch);
+            pitchOfText[kern] = pitchTexts.indexOf(row.pitch);
         }
-        texts[1] = pitchOfText[kern];
-        texts[2] = kern;
+        storeText(record, NOTE_TEXT_COLUMNS[0], spine->second);
+        storeText(record, NOTE_TEXT_COLUMNS[1], pitchOfText[kern]);
+        storeText(record, NOTE_TEXT_COLUMNS[2], kern);
     }
+}
+
+NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<int>* origins,
+                    const NoteLayout& layout)
+{
+    NoteBlock block;
+    block.count = performance.notes().size();
+    block.records.resize(block.count * static_cast<size_t>(layout.itemSize));
+    writeNoteRecords(performance, origins, layout, block.records.data(), block.texts);
     return block;
 }
 
@@ -186,19 +212,21 @@ py::array recordArray(const py::dtype& type, const std::vector<char>& records, s
 
 py::array noteArray(const NoteBlock& block, const py::dtype& type, const NoteLayout& layout)
 {
-    const std::vector<py::object> texts = decodedTexts(block.distinct);
-    py::array table = recordArray(type, block.records, block.count);
-    if (block.count == 0) {
-        return table;
+    std::array<std::vector<py::object>, NOTE_TEXT_COUNT> texts;
+    for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+        texts[t] = decodedTexts(block.texts[t]);
     }
-    char* base = static_cast<char*>(table.mutable_data());
+    // Nothing may fail from here until every text field holds a reference:
+    // until then they hold indexes, which numpy must never see as objects.
+    py::array table = recordArray(type, block.records, block.count);
+    char* base = block.count > 0 ? static_cast<char*>(table.mutable_data()) : nullptr;
     for (size_t i = 0; i < block.count; i++) {
         char* record = base + static_cast<py::ssize_t>(i) * layout.itemSize;
         for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
-            PyObject* text = texts[block.texts[i * NOTE_TEXT_COUNT + t]].ptr();
-            // The field is null in the copied record: nothing to release.
+            const py::ssize_t offset = layout.offsets[NOTE_TEXT_COLUMNS[t]];
+            PyObject* text = texts[t][textIndex(record, offset, layout)].ptr();
             Py_INCREF(text);
-            std::memcpy(record + layout.offsets[NOTE_TEXT_COLUMNS[t]], &text, sizeof text);
+            std::memcpy(record + offset, &text, sizeof text);
         }
     }
     return table;

@@ -7,12 +7,13 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tonaria/performance/NoteRows.h"
@@ -26,11 +27,12 @@ namespace py = pybind11;
 constexpr int NOTE_TEXT_COLUMNS[] = {8, 13, 14};
 constexpr size_t NOTE_TEXT_COUNT = std::size(NOTE_TEXT_COLUMNS);
 
-// Where each column lies in a record of a note table's numpy type, and
-// the record's size.
+// Where each column lies in a record of a note table's numpy type, the
+// record's size, and the size of a text field (an object, or an i4 code).
 struct NoteLayout {
     py::ssize_t offsets[tonaria::NOTE_COLUMN_COUNT];
     py::ssize_t itemSize;
+    py::ssize_t textSize;
 };
 
 // The note table's numpy type: the text columns as str objects. Made on
@@ -47,8 +49,16 @@ NoteLayout layoutOf(const py::dtype& type);
 // node-based map's bucket chains were most of a row's cost.
 class DistinctTexts {
 public:
-    std::uint32_t indexOf(std::string_view text);
+    static std::uint32_t hashOf(std::string_view text)
+    {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    }
+    std::uint32_t indexOf(std::string_view text) { return indexOf(text, hashOf(text)); }
+    // The same for a caller that has the text's hashOf() already.
+    std::uint32_t indexOf(std::string_view text, std::uint32_t hash);
     const std::vector<std::string>& texts() const { return texts_; }
+    // hashOf() of texts()[index].
+    std::uint32_t hash(std::uint32_t index) const { return hashes_[index]; }
 
 private:
     struct Slot {
@@ -59,19 +69,11 @@ private:
     void grow();
     std::vector<Slot> slots_;  // a power of two long, at most half full
     std::vector<std::string> texts_;
+    std::vector<std::uint32_t> hashes_;
 };
 
-// The note table as far as it goes without Python objects, made without the
-// interpreter's lock: the records laid out as the numpy type lays them out,
-// with the text fields left zero, and each note's texts as indexes into
-// the distinct texts (a score holds few distinct spines, notes and pitch
-// names), which become Python objects once each.
-struct NoteBlock {
-    size_t count = 0;
-    std::vector<char> records;
-    std::vector<std::uint32_t> texts;  // NOTE_TEXT_COUNT per note
-    DistinctTexts distinct;
-};
+// The distinct texts of each text column of a note table, in column order.
+using NoteTexts = std::array<DistinctTexts, NOTE_TEXT_COUNT>;
 
 template <typename T>
 void store(char* record, py::ssize_t offset, T value)
@@ -79,9 +81,39 @@ void store(char* record, py::ssize_t offset, T value)
     std::memcpy(record + offset, &value, sizeof value);
 }
 
-// The block of a performance. origins, when given, maps each line of the
-// score played (an expansion read as a score of its own) to the line of the
-// file it came from.
+// The index a text field holds between writeNoteRecords() and the text
+// put in its place.
+inline std::uint32_t textIndex(const char* record, py::ssize_t offset, const NoteLayout& layout)
+{
+    if (layout.textSize == sizeof(std::uint32_t)) {
+        std::uint32_t index;
+        std::memcpy(&index, record + offset, sizeof index);
+        return index;
+    }
+    std::uint64_t index;
+    std::memcpy(&index, record + offset, sizeof index);
+    return static_cast<std::uint32_t>(index);
+}
+
+// Lays out the records of the performance's notes at records, one of
+// layout.itemSize bytes for each, without the interpreter's lock: every
+// byte of every record is written, each text field with the index of its
+// text in texts[column] (a score holds few distinct spines, notes and
+// pitch names), for the caller to put the text or its code in its place.
+// origins, when given, maps each line of the score played (an expansion
+// read as a score of its own) to the line of the file it came from.
+void writeNoteRecords(const tonaria::Performance& performance, const std::vector<int>* origins,
+                      const NoteLayout& layout, char* records, NoteTexts& texts);
+
+// The note table of one score as far as it goes without Python objects:
+// the records of writeNoteRecords() and their texts, which become Python
+// objects once each.
+struct NoteBlock {
+    size_t count = 0;
+    std::vector<char> records;
+    NoteTexts texts;
+};
+
 NoteBlock noteBlock(const tonaria::Performance& performance, const std::vector<int>* origins,
                     const NoteLayout& layout);
 

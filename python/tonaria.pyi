@@ -17,8 +17,9 @@ class Error(ValueError):
     file, or an unknown expansion list; the message is the library's."""
 
 class FileError(Error, OSError):
-    """A file that cannot be read: errno says why, filename is the file;
-    str() is the library's message ("Error: cannot open file: ...")."""
+    """A file that cannot be read or written: errno says why, filename is
+    the file; str() is the library's message ("Error: cannot open file: ...",
+    "Error: cannot write the MIDI file to ...")."""
 
 class FileNotFoundError(FileError, builtins.FileNotFoundError): ...
 class PermissionError(FileError, builtins.PermissionError): ...
@@ -139,13 +140,16 @@ class Score:
     def events(self, tempo: Optional[float] = None, pitch_class: bool = False,
                expand: Optional[str] = None, dynamics: bool = False, perform: bool = False) -> list[Event]: ...
     def events_array(self, tempo: Optional[float] = None, pitch_class: bool = False,
-                     expand: Optional[str] = None, dynamics: bool = False) -> "numpy.ndarray":
+                     expand: Optional[str] = None, dynamics: bool = False,
+                     perform: bool = False) -> "numpy.ndarray":
         """events() as one structured array, made without the interpreter's
         lock: kind (U13), time_s (f8), track, key, velocity, number (i4),
-        quarters_per_minute (f8), accidentals (i4), text (str); a column a
-        kind has not is -1 (accidentals 0, the tempo NaN, the text "")."""
+        quarters_per_minute (f8), accidentals (i4), text (str), down (bool);
+        a column a kind has not is -1 (accidentals 0, the tempo NaN, the
+        text "", down False)."""
     def events_frame(self, tempo: Optional[float] = None, pitch_class: bool = False,
-                     expand: Optional[str] = None, dynamics: bool = False) -> "pandas.DataFrame":
+                     expand: Optional[str] = None, dynamics: bool = False,
+                     perform: bool = False) -> "pandas.DataFrame":
         """events_array() as a DataFrame, kind a categorical of EVENT_KINDS."""
     def write_midi(
         self,
@@ -162,7 +166,9 @@ class Score:
     def musicxml(self, expand: Optional[str] = ...) -> str:
         """The score as MusicXML 4.0, as kernevents --format musicxml writes it."""
     def write_musicxml(self, path: Union[str, os.PathLike[str]], expand: Optional[str] = ...) -> None:
-        """musicxml() to path, compressed when path ends in .mxl; whole or not at all."""
+        """musicxml() to path, compressed when path ends in .mxl; whole or not at all.
+        A file that cannot be written raises FileNotFoundError, PermissionError,
+        IsADirectoryError (or FileError), as read() does."""
 
 def read(path: _Path) -> Score:
     """A file that cannot be read raises FileNotFoundError, PermissionError,

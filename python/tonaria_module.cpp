@@ -448,12 +448,17 @@ py::list eventList(const tonaria::Performance& performance, py::module_ module)
 }
 
 // Writes the bytes to path as the tool writes its output files (whole or
-// nothing, links written through); a failure raises tonaria.Error.
+// nothing, links written through); a failure raises tonaria.Error, one the
+// system gave a reason for the OSError of that reason.
 void writeWhole(const std::string& path, const std::string& bytes, const char* what = "the MIDI file")
 {
-    tonaria::OutputFile out(what, path);
-    out.write(bytes);
-    out.finish();
+    withLibrary([&] {
+        tonaria_python::writingFile(path, [&] {
+            tonaria::OutputFile out(what, path);
+            out.write(bytes);
+            out.finish();
+        });
+    });
 }
 
 // The score's MIDI file, as kernevents --format midi writes it.
@@ -516,9 +521,9 @@ PYBIND11_MODULE(tonaria, m)
 
     static py::exception<tonaria::FatalError> error(m, "Error", PyExc_ValueError);
     error.doc() =
-        "A score the library cannot read or analyse, a missing or unreadable\n"
-        "file, or an unknown expansion list. The message is the library's,\n"
-        "with the line number where it has one.";
+        "A score the library cannot read or analyse, a file that cannot be read\n"
+        "or written, or an unknown expansion list. The message is the\n"
+        "library's, with the line number where it has one.";
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure) {
@@ -609,10 +614,20 @@ PYBIND11_MODULE(tonaria, m)
                       "A score read and analysed (rhythm in quarter notes). A sequence of\n"
                       "its lines; str() gives the file's text.")
         .def("__len__", &Score::size, "The number of lines.")
-        .def("line", &makeLine, py::arg("index"),
-             "Line `index` (from 0; negative counts from the end). IndexError\n"
-             "outside the score.")
-        .def("__getitem__", &makeLine, py::arg("index"), "The same as line(index).")
+        .def(
+            "line",
+            [](const Score& score, py::handle index) {
+                return makeLine(score, tonaria_python::indexArgument(index, "Score.line()", "index"));
+            },
+            py::arg("index"),
+            "Line `index` (from 0; negative counts from the end). IndexError\n"
+            "outside the score.")
+        .def(
+            "__getitem__",
+            [](const Score& score, py::handle index) {
+                return makeLine(score, tonaria_python::indexArgument(index, "Score.__getitem__()", "index"));
+            },
+            py::arg("index"), "The same as line(index).")
         .def(
             "__iter__",
             [](py::object self) {
@@ -670,7 +685,12 @@ PYBIND11_MODULE(tonaria, m)
             },
             "The names of the file's expansion lists in file order; the default\n"
             "list is \"\".")
-        .def("original_line", &Score::originalLine, py::arg("index"),
+        .def(
+            "original_line",
+            [](const Score& score, py::handle index) {
+                return score.originalLine(tonaria_python::indexArgument(index, "Score.original_line()", "index"));
+            },
+            py::arg("index"),
              "The index, in the file as read, of line `index` of this score: the\n"
              "index itself unless the score is an expansion.")
         .def(
@@ -735,31 +755,35 @@ PYBIND11_MODULE(tonaria, m)
             "of notes().")
         .def(
             "events_array",
-            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics) {
-                return tonaria_python::eventArray(
-                    eventsOf(score, requestFrom("Score.events_array()", tempo, pitchClass, dynamics, expand)));
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
+                return tonaria_python::eventArray(eventsOf(
+                    score, requestFrom("Score.events_array()", tempo, pitchClass, dynamics, expand, perform)));
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "events() as one numpy structured array, made without the\n"
             "interpreter's lock but for the texts: kind (U13: \"note_on\", ...),\n"
             "time_s (f8, from the start), then the values of every kind, each\n"
-            "where its kinds have it: track (i4; notes, instrument), key and\n"
-            "velocity (i4; notes), number (i4; measure), quarters_per_minute (f8;\n"
-            "tempo), accidentals (i4; keysig), text (str; instrument, comment,\n"
-            "bibliographic). Elsewhere the integers are -1 (accidentals 0: -1 is\n"
-            "one flat), the tempo NaN and the text \"\"; an unnumbered measure has\n"
+            "where its kinds have it: track (i4; notes, instrument, pedal), key\n"
+            "and velocity (i4; notes), number (i4; measure), quarters_per_minute\n"
+            "(f8; tempo), accidentals (i4; keysig), text (str; instrument,\n"
+            "comment, bibliographic), down (bool; pedal, under perform).\n"
+            "Elsewhere the integers are -1 (accidentals 0: -1 is one flat), the\n"
+            "tempo NaN, the text \"\" and down False; an unnumbered measure has\n"
             "number -1. The arguments are those of notes().")
         .def(
             "events_frame",
-            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics) {
+            [](Score& score, py::object tempo, py::object pitchClass, py::object expand, py::object dynamics,
+               py::object perform) {
                 const char* function = "Score.events_frame()";
-                tonaria::PerformanceRequest request = requestFrom(function, tempo, pitchClass, dynamics, expand);
+                tonaria::PerformanceRequest request =
+                    requestFrom(function, tempo, pitchClass, dynamics, expand, perform);
                 tonaria_python::pandasFor(function, "Score.events_array() gives the same table as a numpy array");
                 return tonaria_python::eventFrame(eventsOf(score, request), function);
             },
             py::arg("tempo") = py::none(), py::arg("pitch_class") = false,
-            py::arg("expand") = py::none(), py::arg("dynamics") = false,
+            py::arg("expand") = py::none(), py::arg("dynamics") = false, py::arg("perform") = false,
             "events_array() as a pandas DataFrame, kind as a categorical of the\n"
             "kinds in tonaria.EVENT_KINDS; ImportError when pandas is not\n"
             "installed.")
@@ -769,14 +793,17 @@ PYBIND11_MODULE(tonaria, m)
                py::object perform) {
                 std::string name = tonaria_python::pathArgument(path, "Score.write_midi()", "path");
                 std::string bytes = midiOf("Score.write_midi()", score, tempo, expand, dynamics, perform);
-                withLibrary([&] { writeWhole(name, bytes); });
+                writeWhole(name, bytes);
             },
             py::arg("path"), py::arg("tempo") = py::none(), py::arg("expand") = py::none(),
             py::arg("dynamics") = false, py::arg("perform") = false,
             "Writes the Standard MIDI File of the score to path, as\n"
             "kernevents --format midi -o path does (the arguments are those of\n"
             "notes(), without pitch_class): the file appears whole or not at all.\n"
-            "A write error raises tonaria.Error.")
+            "A file that cannot be written raises the OSError of its cause, each\n"
+            "also a tonaria.FileError and so a tonaria.Error:\n"
+            "tonaria.FileNotFoundError (a missing folder), tonaria.PermissionError,\n"
+            "tonaria.IsADirectoryError.")
         .def(
             "midi_bytes",
             [](Score& score, py::object tempo, py::object expand, py::object dynamics, py::object perform) {
@@ -805,12 +832,12 @@ PYBIND11_MODULE(tonaria, m)
                 std::string bytes = musicXmlOf("Score.write_musicxml()", score, expand,
                                                compressed ? tonaria::MusicXmlPackage::Compressed
                                                           : tonaria::MusicXmlPackage::Plain);
-                withLibrary([&] { writeWhole(name, bytes, "the MusicXML document"); });
+                writeWhole(name, bytes, "the MusicXML document");
             },
             py::arg("path"), py::arg("expand") = py::none(),
             "Writes musicxml() to path, or its compressed container when path ends\n"
             "in .mxl, as kernevents -o path does: the file appears whole or not at\n"
-            "all. A write error raises tonaria.Error.");
+            "all. A file that cannot be written raises what write_midi() raises.");
 
     m.def("read", &readPath, py::arg("path"),
           "Reads and analyses the **kern file at path (str, bytes or\n"

@@ -1,6 +1,6 @@
-"""Errors of the kinds Python code catches: a file that cannot be read is
-the OSError of its cause and still a tonaria.Error; an argument of the
-wrong type is a TypeError naming the function and the argument."""
+"""Errors of the kinds Python code catches: a file that cannot be read or
+written is the OSError of its cause and still a tonaria.Error; an argument
+of the wrong type is a TypeError naming the function and the argument."""
 
 import builtins
 import errno
@@ -73,6 +73,60 @@ class FileErrorTest(unittest.TestCase):
                              ["PermissionError", "True", str(errno.EACCES), locked,
                               "Error: cannot open file: " + locked + "\n"])
 
+    def assertWriteError(self, write, path, builtin, ours, code, what):
+        with self.assertRaises(builtin) as raised:
+            write(path)
+        error = raised.exception
+        self.assertIsInstance(error, ours)
+        self.assertIsInstance(error, tonaria.FileError)
+        self.assertIsInstance(error, tonaria.Error)
+        self.assertEqual(error.errno, code)
+        self.assertEqual(error.filename, os.fsdecode(path))
+        self.assertEqual(str(error), "Error: cannot write %s to %s: %s" % (what, os.fsdecode(path),
+                                                                         os.strerror(code)))
+
+    def test_files_that_cannot_be_written(self):
+        score = tonaria.read(MINUET)
+        writers = [(score.write_midi, "the MIDI file", ".mid"),
+                   (score.write_musicxml, "the MusicXML document", ".musicxml"),
+                   (score.write_musicxml, "the MusicXML document", ".mxl")]
+        with tempfile.TemporaryDirectory() as folder:
+            plain = os.path.join(folder, "plain.krn")
+            pathlib.Path(plain).write_text("**kern\n4c\n*-\n")
+            for write, what, suffix in writers:
+                cases = [
+                    ("missing folder", os.path.join(folder, "absent", "x" + suffix), FileNotFoundError,
+                     tonaria.FileNotFoundError, errno.ENOENT),
+                    ("missing folder as bytes", os.fsencode(os.path.join(folder, "gone", "x" + suffix)),
+                     FileNotFoundError, tonaria.FileNotFoundError, errno.ENOENT),
+                    ("a directory", pathlib.Path(folder), IsADirectoryError, tonaria.IsADirectoryError,
+                     errno.EISDIR),
+                    ("below a file", os.path.join(plain, "x" + suffix), OSError, tonaria.FileError, errno.ENOTDIR),
+                ]
+                if os.path.exists("/dev/full"):
+                    cases.append(("a full device", "/dev/full", OSError, tonaria.FileError, errno.ENOSPC))
+                for label, path, builtin, ours, code in cases:
+                    with self.subTest(what=what, suffix=suffix, case=label):
+                        self.assertWriteError(write, path, builtin, ours, code, what)
+            self.assertEqual(sorted(os.listdir(folder)), ["plain.krn"], "nothing left behind")
+
+    def test_a_folder_that_may_not_be_written(self):
+        if os.geteuid() == 0:
+            self.skipTest("running as root, which may write into any folder")
+        score = tonaria.read(MINUET)
+        with tempfile.TemporaryDirectory() as folder:
+            locked = os.path.join(folder, "locked")
+            os.mkdir(locked, 0o555)
+            try:
+                for write, what in [(score.write_midi, "the MIDI file"),
+                                    (score.write_musicxml, "the MusicXML document")]:
+                    with self.subTest(what=what):
+                        self.assertWriteError(write, os.path.join(locked, "x.out"), PermissionError,
+                                              tonaria.PermissionError, errno.EACCES, what)
+                self.assertEqual(os.listdir(locked), [])
+            finally:
+                os.chmod(locked, 0o755)
+
     def test_a_star_import_keeps_the_builtins(self):
         # The classes named as Python's own stay behind tonaria.; a star
         # import would otherwise make `except FileNotFoundError` miss open()'s.
@@ -108,6 +162,17 @@ class ArgumentTypeTest(unittest.TestCase):
             (lambda: score.events_array(tempo=b"90"), "Score.events_array()", "tempo", "bytes"),
             (lambda: score.events_frame(pitch_class=0.5), "Score.events_frame()", "pitch_class", "float"),
             (lambda: score.midi_bytes(tempo="slow"), "Score.midi_bytes()", "tempo", "str"),
+            (lambda: score.events_array(perform="yes"), "Score.events_array()", "perform", "str"),
+            (lambda: score.events_frame(perform=0.5), "Score.events_frame()", "perform", "float"),
+            (lambda: score.line("3"), "Score.line()", "index", "str"),
+            (lambda: score.line(None), "Score.line()", "index", "NoneType"),
+            (lambda: score.line(1.0), "Score.line()", "index", "float"),
+            (lambda: score["x"], "Score.__getitem__()", "index", "str"),
+            (lambda: score[1:3], "Score.__getitem__()", "index", "slice"),
+            (lambda: score.original_line(2.5), "Score.original_line()", "index", "float"),
+            (lambda: score.original_line([1]), "Score.original_line()", "index", "list"),
+            (lambda: score.musicxml(expand=3), "Score.musicxml()", "expand", "int"),
+            (lambda: score.write_musicxml(None), "Score.write_musicxml()", "path", "NoneType"),
             (lambda: score.expand(3), "Score.expand()", "name", "int"),
             (lambda: score.write_midi(3), "Score.write_midi()", "path", "int"),
             (lambda: score.write_midi("/tmp/x.mid", expand=["A"]), "Score.write_midi()", "expand", "list"),
@@ -141,8 +206,19 @@ class ArgumentTypeTest(unittest.TestCase):
                 self.assertEqual(score.notes(tempo=tempo, pitch_class=flag).tolist(), plain.tolist())
         for path in (pathlib.Path(MINUET), os.fsencode(MINUET)):
             self.assertEqual(len(tonaria.read(path)), len(score))
+        # Indexes of any integer type, True among them, as for a list.
+        for index in (numpy.int64(2), numpy.uint8(2), True):
+            with self.subTest(index=type(index).__name__):
+                self.assertEqual(score.line(index).text, score.line(int(index)).text)
+                self.assertEqual(score[index].text, score.line(int(index)).text)
+                self.assertEqual(score.original_line(index), int(index))
 
     def test_values_of_the_right_type_out_of_range(self):
+        score = tonaria.read(MINUET)
+        for index in (len(score), -len(score) - 1, 2**64, -2**64):
+            for call in (score.line, score.__getitem__, score.original_line):
+                with self.subTest(index=index, call=call.__name__), self.assertRaises(IndexError):
+                    call(index)
         for threads in (0, -2):
             with self.subTest(threads=threads), self.assertRaisesRegex(ValueError, "'threads' must be positive"):
                 tonaria.read_corpus([MINUET], threads=threads)

@@ -23,7 +23,7 @@ def as_row(event):
             getattr(event, "track", -1), getattr(event, "key", -1), getattr(event, "velocity", -1),
             -1 if getattr(event, "number", None) is None else event.number,
             getattr(event, "quarters_per_minute", math.nan), getattr(event, "accidentals", 0),
-            getattr(event, "text", ""))
+            getattr(event, "text", ""), getattr(event, "down", False))
 
 
 def same(a, b):
@@ -43,7 +43,8 @@ class EventsArrayTest(unittest.TestCase):
     def test_every_kind(self):
         score = tonaria.read_string(EVERY_KIND)
         table = self.assertAgrees(score)
-        self.assertEqual(set(table["kind"]), set(tonaria.EVENT_KINDS))
+        # Every kind but the pedal, which only perform plays.
+        self.assertEqual(set(table["kind"]) | {"pedal"}, set(tonaria.EVENT_KINDS))
         self.assertIn(b"OTL: Caf\xe9".decode("utf-8", "surrogateescape"), list(table["text"]))
         self.assertEqual(sorted(set(table["accidentals"])), [-2, 0])
         self.assertEqual(table.dtype["kind"], numpy.dtype("U13"))
@@ -61,6 +62,27 @@ class EventsArrayTest(unittest.TestCase):
                 except tonaria.Error:
                     continue
                 self.assertAgrees(score, expand="", dynamics=True)
+
+    def test_performed(self):
+        # The pedal and the tempos, fermatas and rolls of perform=True.
+        golden = tonaria.read(REPO / "tests" / "cli" / "perform.krn")
+        table = self.assertAgrees(golden, perform=True)
+        pedal = table[table["kind"] == "pedal"]
+        self.assertEqual(pedal[["time_s", "down", "track"]].tolist(),
+                         [(0.0, True, 1), (0.0, True, 2), (3.0, False, 1), (3.0, False, 2)])
+        self.assertFalse(table[table["kind"] != "pedal"]["down"].any())
+        self.assertNotEqual(table["time_s"].tolist(), golden.events_array(expand="", dynamics=True)["time_s"].tolist())
+        frame = golden.events_frame(perform=True)
+        self.assertEqual(list(frame["kind"]), list(table["kind"]))
+        self.assertEqual(list(frame["down"]), list(table["down"]))
+        for path in sample(corpus_files(), 8):
+            with self.subTest(path):
+                score = tonaria.read(path)
+                try:
+                    score.events(perform=True)
+                except tonaria.Error:
+                    continue
+                self.assertAgrees(score, perform=True)
 
     def test_a_score_without_events(self):
         table = tonaria.read_string("").events_array()

@@ -17,8 +17,13 @@ bool fatalThrows() { return throwOnFatal; }
 
 void fatal(Stream stream, std::string_view message)
 {
+    fatalFromSystem(0, stream, message);
+}
+
+void fatalFromSystem(int systemError, Stream stream, std::string_view message)
+{
     if (throwOnFatal) {
-        throw FatalError(stream, std::string(message));
+        throw FatalError(stream, std::string(message), systemError);
     }
     std::cout.flush();
     // An empty message is a failure with nothing worth saying (a reader

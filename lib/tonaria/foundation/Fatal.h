@@ -39,17 +39,23 @@ enum class Stream { Output, Error };
 // parallel chooses for itself, and a guard affects only its own thread.
 
 // A failure, thrown while failures are caught: the message (without its
-// end of line) and the stream it would have been written to.
+// end of line), the stream it would have been written to and, for a call
+// of the system that failed (a file that cannot be written), its errno
+// value, so that a caller can tell a missing folder from a forbidden one
+// without reading the message.
 class FatalError : public std::runtime_error {
 public:
-    FatalError(Stream stream, std::string message)
-        : std::runtime_error(message), stream_(stream), message_(std::move(message)) {}
+    FatalError(Stream stream, std::string message, int systemError = 0)
+        : std::runtime_error(message), stream_(stream), message_(std::move(message)), systemError_(systemError) {}
     Stream stream() const { return stream_; }
     const std::string& message() const { return message_; }
+    // The errno value, or 0 when the system was not the cause.
+    int systemError() const { return systemError_; }
 
 private:
     Stream stream_;
     std::string message_;
+    int systemError_;
 };
 
 // The mode of the calling thread: on, fatal() throws FatalError and writes
@@ -76,6 +82,9 @@ private:
 // stream, and exit with status 1 (static destructors run, as on return).
 // An empty message writes nothing at all.
 [[noreturn]] void fatal(Stream stream, std::string_view message);
+// The same for a failure caused by a call of the system, whose errno value
+// a caught FatalError carries.
+[[noreturn]] void fatalFromSystem(int systemError, Stream stream, std::string_view message);
 
 // Message built from pieces; numbers are written as a default ostream
 // writes them, which for doubles is "%g" with 6 significant digits.

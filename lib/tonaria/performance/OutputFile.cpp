@@ -295,8 +295,8 @@ void OutputFile::fail(int error)
         }
         tonaria::fatal(tonaria::Stream::Error, "Error: cannot write ", what_, " to standard output");
     }
-    tonaria::fatal(tonaria::Stream::Error, "Error: cannot write ", what_, " to ", path_, ": ",
-                   std::strerror(error));
+    tonaria::fatalFromSystem(error, tonaria::Stream::Error,
+                             "Error: cannot write " + what_ + " to " + path_ + ": " + std::strerror(error));
 }
 
 }  // namespace tonaria

@@ -18,8 +18,9 @@ namespace tonaria {
 // directly. A symbolic link is written through: the file at the end of its
 // chain is replaced, or created when the link dangles, and the link stays.
 // A write error is fatal with a message (the temporary file is removed
-// first); a reader of standard output that went away (EPIPE) ends the run
-// with status 1 and no message.
+// first), carrying the errno value of the call that failed; a reader of
+// standard output that went away (EPIPE) ends the run with status 1 and no
+// message.
 class OutputFile : public tonaria::OutputSink {
 public:
     // Fatal for an empty name: standard output is never chosen by one.
