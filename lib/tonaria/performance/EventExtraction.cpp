@@ -582,6 +582,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
         noteDetails->reserve(noteDetails->size() +
                              static_cast<std::size_t>(events.getAllocSize() - events.getSize()) / 2);
         adviseLargePages(noteDetails->data(), noteDetails->capacity() * sizeof(NoteDetail));
+        if (conductor != nullptr) {
+            conductor->noteLengths.reserve(noteDetails->capacity());
+        }
     }
 
     // A line's instruments and conductor markings, reused from line to line.
@@ -691,7 +694,8 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                         duration = known->exactDouble;
                     } else {
                         duration = marks.tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
-                    }                    int track = line.getPrimaryTrack(j);
+                    }
+                    int track = line.getPrimaryTrack(j);
                     EventRecord on{.kind = EVENT_NOTE_ON,
                                    .value = track,
                                    .time = t,
@@ -720,9 +724,11 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                                                           .beat = exact != nullptr
                                                                       ? lineQ.beat(score, i)
                                                                       : static_cast<float>(line.getBeat()),
-                                                          .exactDuration = exactDuration,
                                                           .spine = line.getSpineInfo(j),
                                                           .token = token});
+                        if (conductor != nullptr) {
+                            conductor->noteLengths.push_back(exactDuration);
+                        }
                     }
                     events.append(on);
                     EventRecord off = on;

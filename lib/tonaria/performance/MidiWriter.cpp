@@ -183,7 +183,8 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         }
     }
 
-    for (const NoteDetail& note : notes) {
+    for (std::size_t m = 0; m < notes.size(); m++) {
+        const NoteDetail& note = notes[m];
         const EventRecord& on = events[note.event];
         int key = static_cast<int>(on.data1);
         if (key < 0 || key > 127) {
@@ -192,13 +193,14 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         int n = indexOf(on.value);
         // A rolled note starts after its line (and its durations are then
         // what it sounds from there).
-        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + note.roll.toDouble();
-        MidiTick start = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll)
+        const Rational roll = conductor.noteRolls.empty() ? Rational() : conductor.noteRolls[m];
+        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + roll.toDouble();
+        MidiTick start = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + roll)
                                           : tonaria::ticksFromQuarters(onset);
         MidiTick end = start + tonaria::GRACE_NOTE_TICKS;
         if (note.durationQ > 0.0) {
             end = clock != nullptr
-                      ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll + note.exactDuration)
+                      ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + roll + conductor.noteLengths[m])
                       : tonaria::ticksFromQuarters(onset + note.durationQ);
         }
         int velocity = std::clamp(static_cast<int>(on.data2), 1, 127);

@@ -110,7 +110,7 @@ NoteRow NoteRows::row(const tonaria::DynArray<EventRecord>& events, const NoteDe
     return row;
 }
 
-void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes)
+std::vector<std::size_t> orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes)
 {
     // The listing's note order: its NoteOns are ordered by compareEvents
     // (by onset, then creation). The extraction creates them in that order
@@ -118,9 +118,22 @@ void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDe
     auto before = [&](const NoteDetail& a, const NoteDetail& b) {
         return compareEvents(events[a.event], events[b.event]) < 0;
     };
-    if (!std::is_sorted(notes.begin(), notes.end(), before)) {
-        std::stable_sort(notes.begin(), notes.end(), before);
+    if (std::is_sorted(notes.begin(), notes.end(), before)) {
+        return {};
     }
+    std::vector<std::size_t> order(notes.size());
+    for (std::size_t n = 0; n < order.size(); n++) {
+        order[n] = n;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return before(notes[a], notes[b]); });
+    std::vector<NoteDetail> sorted;
+    sorted.reserve(notes.size());
+    for (std::size_t n : order) {
+        sorted.push_back(notes[n]);
+    }
+    notes = std::move(sorted);
+    return order;
 }
 
 std::string pitchName(const char* kern)
