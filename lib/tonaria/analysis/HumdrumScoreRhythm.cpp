@@ -95,6 +95,10 @@ struct ExactSpine {
     Rational duration;
     Rational start;
     Rational end;
+    // Its note ended where the line being measured starts: it starts again
+    // from there, and its end waits for the line's token (or, without one,
+    // is the same duration on).
+    bool restarts = false;
 };
 
 // Euclid's remainder method; the operands may have wrapped to negative.
@@ -500,7 +504,7 @@ public:
             for (ExactSpine& spine : exactSpines) {
                 if (withinTolerance(now, spine.end, exactHolds)) {
                     spine.start = now;
-                    spine.end = checked(Rational::add(now, spine.duration));
+                    spine.restarts = true;
                 }
             }
         }
@@ -559,6 +563,7 @@ public:
                 } else {
                     state.duration = exactValue.value();
                     state.end = checked(Rational::add(state.start, state.duration));
+                    state.restarts = false;
                 }
             }
             if (scan.hasDoubleDash && total[spine] != 0.0) {
@@ -568,6 +573,15 @@ public:
         }
         if (tracked != spine) {
             warn(Stream::Error, "Error: spine count has changed");
+        }
+
+        if (exact) {
+            for (ExactSpine& state : exactSpines) {
+                if (state.restarts) {
+                    state.end = checked(Rational::add(state.start, state.duration));
+                    state.restarts = false;
+                }
+            }
         }
 
         double least = 99999999.0;

@@ -81,6 +81,19 @@ std::uint64_t gcd64(std::uint64_t x, std::uint64_t y)
     return x << shift;
 }
 
+// value / divisor for a positive divisor that divides value: a shift where
+// the divisor is a power of two (1 included), as the gcds of note values
+// nearly always are, and a division only otherwise. (The shift of a
+// negative multiple is exact too.)
+std::int64_t divideExactly(std::int64_t value, std::int64_t divisor)
+{
+    const std::uint64_t d = static_cast<std::uint64_t>(divisor);
+    if ((d & (d - 1)) == 0) {
+        return value >> std::countr_zero(d);
+    }
+    return value / divisor;
+}
+
 // Whether a value lies strictly within 32 bits, so that the products of
 // two such fit in 64 bits with room for a sum: the walk over a score meets
 // nearly nothing else, and 64-bit steps are several times faster than
@@ -112,8 +125,8 @@ Rational Rational::reduced(std::int64_t numerator, std::int64_t denominator)
                          : gcd64(numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator)
                                                : static_cast<std::uint64_t>(numerator),
                                  static_cast<std::uint64_t>(denominator));
-    r.num_ = g > 1 ? numerator / static_cast<std::int64_t>(g) : numerator;
-    r.den_ = g > 1 ? denominator / static_cast<std::int64_t>(g) : denominator;
+    r.num_ = divideExactly(numerator, static_cast<std::int64_t>(g));
+    r.den_ = divideExactly(denominator, static_cast<std::int64_t>(g));
     return r;
 }
 
@@ -193,13 +206,17 @@ std::optional<Rational> Rational::add(const Rational& a, const Rational& b)
     if (small(a.num_) && small(a.den_) && small(b.num_) && small(b.den_)) {
         const std::int64_t g = static_cast<std::int64_t>(
             gcd64(static_cast<std::uint64_t>(a.den_), static_cast<std::uint64_t>(b.den_)));
-        const std::int64_t numerator = a.num_ * (b.den_ / g) + b.num_ * (a.den_ / g);
-        const std::int64_t h = static_cast<std::int64_t>(gcd64(
-            numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator),
-            static_cast<std::uint64_t>(g)));
+        const std::int64_t aOver = divideExactly(a.den_, g);
+        const std::int64_t bOver = divideExactly(b.den_, g);
+        const std::int64_t numerator = a.num_ * bOver + b.num_ * aOver;
+        const std::int64_t h = g == 1 ? 1
+                                      : static_cast<std::int64_t>(gcd64(
+                                            numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator)
+                                                          : static_cast<std::uint64_t>(numerator),
+                                            static_cast<std::uint64_t>(g)));
         Rational r;
-        r.num_ = numerator / h;
-        r.den_ = (a.den_ / g) * (b.den_ / h);
+        r.num_ = divideExactly(numerator, h);
+        r.den_ = aOver * divideExactly(b.den_, h);
         return r;
     }
     // Over the least common denominator; what is left to cancel divides
