@@ -108,6 +108,9 @@ public:
     const Rational& getExactBeat(int index) const;
     // getExactAbsBeat rounded once to the nearest double.
     double getExactAbsBeatAsDouble(int index) const;
+    // getExactAbsBeat of every line, kept for as long as the caller holds
+    // them (a later analysis makes new ones); fatal as the others are.
+    std::shared_ptr<const std::vector<Rational>> getExactAbsBeats() const;
     // Whether the exact timings are there: the score is analysed WithExact
     // and no fraction overflowed.
     bool hasExactTimes() const;
@@ -221,6 +224,7 @@ private:
     // index whenever the lines change.
     std::shared_ptr<const detail::ExactLineTimes> exactTimes;
     const detail::ExactLineTimes& exactLineTimes(int index) const;
+    const detail::ExactLineTimes& exactLineTimes() const;
 };
 
 }  // namespace tonaria
