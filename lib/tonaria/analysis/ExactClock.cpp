@@ -6,6 +6,7 @@
 
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/LargePages.h"
 
 namespace tonaria {
 
@@ -46,6 +47,9 @@ template <class Durations, class Tempos>
 void ExactClock::build(std::size_t count, const Durations& duration, const Tempos& tempo)
 {
     soundingFrom_.reserve(count);
+    adviseLargePages(soundingFrom_.data(), count * sizeof(int));
+    sounding_.reserve(count);
+    adviseLargePages(sounding_.data(), count * sizeof(int));
     for (std::size_t i = 0; i < count; i++) {
         soundingFrom_.push_back(static_cast<int>(sounding_.size()));
         if (duration(i) > Rational()) {
@@ -65,8 +69,8 @@ void ExactClock::build(std::size_t count, const Durations& duration, const Tempo
 template <class Durations, class Tempos>
 bool ExactClock::buildExact(std::size_t count, const Durations& duration, const Tempos& tempos)
 {
-    tempoOf_.resize(count);
-    lineSeconds_.resize(count);
+    resizeOnLargePages(tempoOf_, count);
+    resizeOnLargePages(lineSeconds_, count);
     MaybeRational seconds;
     // Tempos change a few times a score: 60 / tempo is worked out once a
     // change.

@@ -9,6 +9,7 @@
 
 #include "tonaria/foundation/Array.h"
 #include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/LargePages.h"
 #include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumFileBasic.h"
 #include "tonaria/humdrum/HumdrumLine.h"
@@ -22,9 +23,10 @@ namespace detail {
 // HumdrumScore::getExactAbsBeat).
 struct ExactLineTimes {
     explicit ExactLineTimes(int count)
-        : starts(static_cast<std::size_t>(count)), durations(static_cast<std::size_t>(count)),
-          beats(static_cast<std::size_t>(count))
     {
+        resizeOnLargePages(starts, static_cast<std::size_t>(count));
+        resizeOnLargePages(durations, static_cast<std::size_t>(count));
+        resizeOnLargePages(beats, static_cast<std::size_t>(count));
     }
     std::vector<Rational> starts;
     std::vector<Rational> durations;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tonaria/performance/LargePages.h"
+#include "tonaria/foundation/LargePages.h"
 #include "tonaria/performance/NoteRows.h"
 #include "tonaria/analysis/Dynamics.h"
 #include "tonaria/analysis/ExactClock.h"
@@ -481,6 +481,38 @@ private:
     double beat_ = 0.0;
 };
 
+// The times at which the notes of the line in hand end, by their exact
+// lengths: the notes of a chord, and of the staves that move together,
+// mostly share a length, and an end costs a sum and a search of the clock.
+class NoteEndTimes {
+public:
+    double seconds(const tonaria::ExactClock& clock, int line, const tonaria::Rational& length)
+    {
+        if (line != line_) {
+            line_ = line;
+            count_ = 0;
+        }
+        for (int k = 0; k < count_; k++) {
+            if (lengths_[k] == length) {
+                return times_[k];
+            }
+        }
+        const double time = clock.seconds(exactEnd(clock.lineStart(line), length, line), line);
+        const int slot = count_ < SLOTS ? count_++ : next_++ % SLOTS;
+        lengths_[slot] = length;
+        times_[slot] = time;
+        return time;
+    }
+
+private:
+    static constexpr int SLOTS = 4;
+    int line_ = -1;
+    int count_ = 0;
+    unsigned next_ = 0;
+    tonaria::Rational lengths_[SLOTS];
+    double times_[SLOTS] = {};
+};
+
 // The walk's clock: where the current line starts, in milliseconds and in
 // quarter notes. The dynamics, which need the times of lines not reached
 // yet, run the same clock ahead of the walk.
@@ -584,6 +616,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
         adviseLargePages(noteDetails->data(), noteDetails->capacity() * sizeof(NoteDetail));
         if (conductor != nullptr) {
             conductor->noteLengths.reserve(noteDetails->capacity());
+            adviseLargePages(conductor->noteLengths.data(), noteDetails->capacity() * sizeof(Rational));
         }
     }
 
@@ -595,6 +628,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     const tonaria::ExactClock* exact = settings.clock;
     NoteCache notes(exact != nullptr);
     ExactLinePosition lineQ;
+    NoteEndTimes endTimes;
 
     int measure = -1;  // for the note details: the last numbered barline
     LineClock clock;
@@ -602,6 +636,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     int lineCount = score.getNumLines();
     if (conductor != nullptr) {
         conductor->lineQuarters.reserve(conductor->lineQuarters.size() + static_cast<std::size_t>(lineCount));
+        adviseLargePages(conductor->lineQuarters.data(), conductor->lineQuarters.capacity() * sizeof(double));
+        conductor->lineFirstEvent.reserve(conductor->lineFirstEvent.size() + static_cast<std::size_t>(lineCount));
+        adviseLargePages(conductor->lineFirstEvent.data(), conductor->lineFirstEvent.capacity() * sizeof(int));
     }
     for (int i = 0; i < lineCount; i++) {
         HumdrumLine& line = score[i];
@@ -734,7 +771,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
                     if (exact != nullptr) {
-                        off.time = exact->seconds(exactEnd(exact->lineStart(i), exactDuration, i), i);
+                        off.time = endTimes.seconds(*exact, i, exactDuration);
                     } else {
                         double end = duration * 60000.0 / tempo.quartersPerMinute + clock.milliseconds;
                         checkTimeFinite(end, tempo, i);

@@ -78,8 +78,20 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             kernTracks.push_back(static_cast<int>(marking.top));
         }
     }
+    // A score has a few tracks and millions of notes: each track is listed
+    // once (track numbers count spines, so the table is as long as they).
+    std::vector<char> listed;
     for (const NoteDetail& note : notes) {
-        kernTracks.push_back(events[note.event].value);
+        const int track = events[note.event].value;
+        const std::size_t slot = static_cast<std::size_t>(track);
+        if (track >= 0 && slot < listed.size() && listed[slot] != 0) {
+            continue;
+        }
+        if (track >= 0) {
+            listed.resize(std::max(listed.size(), slot + 1));
+            listed[slot] = 1;
+        }
+        kernTracks.push_back(track);
     }
     std::sort(kernTracks.begin(), kernTracks.end());
     kernTracks.erase(std::unique(kernTracks.begin(), kernTracks.end()), kernTracks.end());
