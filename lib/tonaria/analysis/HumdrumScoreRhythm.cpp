@@ -482,6 +482,7 @@ public:
     // the earliest next event in any rhythm-bearing spine.
     double lineDuration(HumdrumLine& line, const RhythmSpines::Fields& fields)
     {
+        nowIsLineEnd = false;
         DynArray<double>& durations = noteDurations;
         DynArray<double>& totals = runningTotals;
         // Both arrays always have one entry per tracked spine (they are
@@ -607,8 +608,10 @@ public:
     bool exactHolds = true;
     // The exact duration of the line lineDuration has just measured.
     MaybeRational exactLeast;
-    // Where the line being measured starts, in quarter notes.
+    // Where the line being measured starts, in quarter notes; once it is
+    // measured, where it ends if nowIsLineEnd (now + exactLeast).
     Rational now;
+    bool nowIsLineEnd = false;
 
     DynArray<double> noteDurations;
     DynArray<double> runningTotals;
@@ -632,6 +635,7 @@ private:
     // is the doubles' error to report.
     MaybeRational exactLineDuration()
     {
+        nowIsLineEnd = false;
         if (!exactHolds) {
             return MaybeRational::none();
         }
@@ -645,6 +649,7 @@ private:
             }
         }
         if (*earliest <= now) {
+            nowIsLineEnd = true;
             return Rational();
         }
         const Rational least = checked(Rational::subtract(*earliest, now));
@@ -653,6 +658,7 @@ private:
         }
         // now + (earliest - now), exactly.
         now = *earliest;
+        nowIsLineEnd = true;
         return least;
     }
 
@@ -891,6 +897,7 @@ public:
             return;
         }
         walk.exactHolds = walk.exactHolds && exact.holds();
+        const Rational from = walk.now;
         double duration = walk.lineDuration(line, fields) * rhythm.value * 0.25;
         line.setDuration(duration);
         const bool first = !firstDataSeen;
@@ -910,7 +917,11 @@ public:
             if (first) {
                 exact.setBeat(index, 1);
             }
-            passOn(index, next, exactDuration, exact.beat(index) + exactDuration);
+            // In quarter notes, a walk that stood at the line's start now
+            // stands where it ends: the next start needs no sum.
+            const bool known = walk.nowIsLineEnd && rhythm.perQuarter == Rational(1) && exact.start(index) == from;
+            passOn(index, next, exactDuration, exact.beat(index) + exactDuration,
+                   known ? MaybeRational(walk.now) : exact.start(index) + exactDuration);
         }
     }
 
@@ -973,9 +984,16 @@ private:
     // nextBeat.
     void passOn(int index, HumdrumLine* next, const MaybeRational& duration, const MaybeRational& nextBeat)
     {
+        passOn(index, next, duration, nextBeat, exact.start(index) + duration);
+    }
+    // The same, where the next line's start (this one's plus its duration)
+    // is known.
+    void passOn(int index, HumdrumLine* next, const MaybeRational& duration, const MaybeRational& nextBeat,
+                const MaybeRational& nextStart)
+    {
         exact.set(exact.times.durations, index, duration);
         if (next != nullptr) {
-            exact.set(exact.times.starts, index + 1, exact.start(index) + duration);
+            exact.set(exact.times.starts, index + 1, nextStart);
             exact.set(exact.times.beats, index + 1, nextBeat);
         }
     }
