@@ -497,7 +497,7 @@ public:
                 return times_[k];
             }
         }
-        const double time = clock.seconds(exactEnd(clock.lineStart(line), length, line), line);
+        const double time = timeOf(clock, exactEnd(clock.lineStart(line), length, line), line);
         const int slot = count_ < SLOTS ? count_++ : next_++ % SLOTS;
         lengths_[slot] = length;
         times_[slot] = time;
@@ -505,7 +505,30 @@ public:
     }
 
 private:
+    // The time of an end by its position, for the notes of earlier lines
+    // and other lengths that end at the same place (mostly the start of a
+    // later line). A position has one time, whatever line asks.
+    double timeOf(const tonaria::ExactClock& clock, const tonaria::Rational& position, int line)
+    {
+        const std::uint64_t key = static_cast<std::uint64_t>(position.numerator()) * 0x9E3779B97F4A7C15ULL ^
+                                  static_cast<std::uint64_t>(position.denominator());
+        Known& known = positions_[(key * 0xC2B2AE3D27D4EB4FULL) >> (64 - POSITION_BITS)];
+        if (!known.used || !(known.position == position)) {
+            known.position = position;
+            known.time = clock.seconds(position, line);
+            known.used = true;
+        }
+        return known.time;
+    }
+
     static constexpr int SLOTS = 4;
+    static constexpr int POSITION_BITS = 9;
+    struct Known {
+        tonaria::Rational position;
+        double time = 0.0;
+        bool used = false;
+    };
+    std::vector<Known> positions_ = std::vector<Known>(std::size_t(1) << POSITION_BITS);
     int line_ = -1;
     int count_ = 0;
     unsigned next_ = 0;
