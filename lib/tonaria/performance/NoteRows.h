@@ -98,9 +98,12 @@ private:
         std::string name;
     };
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
-    // The names of the 40 pitch classes, as they are first needed.
+    // The names of the 40 pitch classes, as they are first needed, and
+    // the pitch names of the base-40 numbers of sixteen octaves.
     std::array<std::string, 40> classNames_;
     std::array<bool, 40> classNamed_{};
+    std::vector<std::string> byBase40_ = std::vector<std::string>(40 * 16);
+    std::vector<bool> byBase40Known_ = std::vector<bool>(40 * 16);
 };
 
 // Puts the notes in the table's order, the listing's: by onset, then
