@@ -425,7 +425,7 @@ public:
 
 private:
     bool exact_;
-    static constexpr int INDEX_BITS = 11;
+    static constexpr int INDEX_BITS = 12;
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
 };
 

@@ -91,7 +91,7 @@ private:
     std::string_view token_;
     int subtoken_ = -1;
     std::size_t pieceEnd_ = 0;
-    static constexpr int INDEX_BITS = 10;
+    static constexpr int INDEX_BITS = 12;
     struct Entry {
         bool used = false;
         std::string kern;
