@@ -11,6 +11,7 @@
 #include "tonaria/foundation/EnumerationTable.h"
 #include "tonaria/foundation/ExInterpTable.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/LargePages.h"
 #include "tonaria/foundation/Rational.h"
 #include "tonaria/options/OptionName.h"
 #include "tonaria/options/OptionRecord.h"

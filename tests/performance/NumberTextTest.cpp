@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <limits>
 #include <string>
 #include <utility>
@@ -24,4 +25,34 @@ TEST(TableNumbers, ShortestTextThatReadsBack)
         EXPECT_EQ(std::string(text, cache.putSingle(text, 1.0f / 3.0f)), "0.33333334");
         EXPECT_EQ(std::string(text, cache.putSingle(text, 0.0f)), "0");
     }
+}
+
+// Values on a grid of 1/256 are written by integer arithmetic: the same
+// text as the general conversion, over the whole grid near zero, a sweep
+// up to the edge of a million and the negatives, and -0.
+TEST(TableNumbers, GridValuesAsTheGeneralConversionWritesThem)
+{
+    auto general = [](double value) {
+        char text[tonaria::TABLE_NUMBER_ROOM];
+        return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    };
+    char text[tonaria::TABLE_NUMBER_ROOM];
+    auto check = [&](long long sixteenth) {
+        const double value = static_cast<double>(sixteenth) / 256.0;
+        ASSERT_EQ(std::string(text, tonaria::putShortest(text, value)), general(value)) << sixteenth;
+    };
+    for (long long m = -256 * 300; m <= 256 * 300; m++) {
+        check(m);
+    }
+    for (long long m = 256 * 300; m < 256LL * 1000000; m += 9973) {
+        check(m);
+        check(-m);
+    }
+    for (long long m = 256LL * 1000000 - 600; m <= 256LL * 1000000 + 600; m++) {
+        check(m);
+        check(-m);
+    }
+    EXPECT_EQ(std::string(text, tonaria::putShortest(text, -0.0)), "-0");
+    EXPECT_EQ(std::string(text, tonaria::putShortest(text, 0.00390625)), "0.00390625");
+    EXPECT_EQ(std::string(text, tonaria::putShortest(text, 999999.99609375)), "999999.99609375");
 }

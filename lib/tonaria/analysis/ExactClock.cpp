@@ -6,6 +6,7 @@
 
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/Fatal.h"
+#include "tonaria/foundation/LargePages.h"
 
 namespace tonaria {
 
@@ -14,6 +15,17 @@ ExactClock::ExactClock(const std::vector<Rational>& durations, const std::vector
     if (durations.size() != tempos.size()) {
         fatal(Stream::Error, "Error: ", durations.size(), " line durations but ", tempos.size(), " tempos");
     }
+    auto starts = std::make_shared<std::vector<Rational>>(durations.size());
+    MaybeRational start;
+    for (std::size_t i = 0; i < durations.size(); i++) {
+        if (!start.valid()) {
+            // Only durations that no analysis gives add up past 64 bits.
+            fatal(Stream::Error, "Error: exact position does not fit in 64-bit fractions on line ", i + 1);
+        }
+        (*starts)[i] = start.value();
+        start += durations[i];
+    }
+    starts_ = std::move(starts);
     build(
         durations.size(), [&](std::size_t i) -> const Rational& { return durations[i]; },
         [&](std::size_t i) { return tempos[i]; });
@@ -21,8 +33,9 @@ ExactClock::ExactClock(const std::vector<Rational>& durations, const std::vector
 
 ExactClock::ExactClock(const HumdrumScore& score, const Array<double>& tempos)
 {
-    // Read from the score where they are: a copy of every line's duration
-    // would cost as much memory as the clock itself.
+    // Read from the score where they are: a copy of every line's start and
+    // duration would cost as much memory as the clock itself.
+    starts_ = score.getNumLines() > 0 ? score.getExactAbsBeats() : std::make_shared<const std::vector<Rational>>();
     const int given = tempos.getSize();
     build(
         static_cast<std::size_t>(score.getNumLines()),
@@ -33,27 +46,22 @@ ExactClock::ExactClock(const HumdrumScore& score, const Array<double>& tempos)
 template <class Durations, class Tempos>
 void ExactClock::build(std::size_t count, const Durations& duration, const Tempos& tempo)
 {
-    starts_.resize(count);
     soundingFrom_.reserve(count);
-    MaybeRational start;
+    adviseLargePages(soundingFrom_.data(), count * sizeof(int));
+    sounding_.reserve(count);
+    adviseLargePages(sounding_.data(), count * sizeof(int));
     for (std::size_t i = 0; i < count; i++) {
-        if (!start.valid()) {
-            // Only durations that no analysis gives add up past 64 bits.
-            fatal(Stream::Error, "Error: exact position does not fit in 64-bit fractions on line ", i + 1);
-        }
-        starts_[i] = start.value();
-        const Rational& length = duration(i);
-        start += length;
         soundingFrom_.push_back(static_cast<int>(sounding_.size()));
-        if (length > Rational()) {
+        if (duration(i) > Rational()) {
             sounding_.push_back(static_cast<int>(i));
         }
     }
     if (!buildExact(count, duration, tempo)) {
         path_ = Path::Double;
-        exactSeconds_ = std::vector<Rational>();
         tempoOf_ = std::vector<int>();
         secondsPerQuarter_ = std::vector<Rational>();
+        spanLine_ = std::vector<int>();
+        spanSeconds_ = std::vector<Rational>();
         buildDouble(count, duration, tempo);
     }
 }
@@ -61,9 +69,8 @@ void ExactClock::build(std::size_t count, const Durations& duration, const Tempo
 template <class Durations, class Tempos>
 bool ExactClock::buildExact(std::size_t count, const Durations& duration, const Tempos& tempos)
 {
-    exactSeconds_.resize(count);
-    tempoOf_.resize(count);
-    lineSeconds_.resize(count);
+    resizeOnLargePages(tempoOf_, count);
+    resizeOnLargePages(lineSeconds_, count);
     MaybeRational seconds;
     // Tempos change a few times a score: 60 / tempo is worked out once a
     // change.
@@ -76,14 +83,15 @@ bool ExactClock::buildExact(std::size_t count, const Durations& duration, const 
                 return false;
             }
             perQuarter = MaybeRational(60) / MaybeRational(Rational::fromDouble(tempo));
-            if (perQuarter.valid()) {
+            if (perQuarter.valid() && seconds.valid()) {
                 secondsPerQuarter_.push_back(perQuarter.value());
+                spanLine_.push_back(static_cast<int>(i));
+                spanSeconds_.push_back(seconds.value());
             }
         }
         if (!seconds.valid() || !perQuarter.valid()) {
             return false;
         }
-        exactSeconds_[i] = seconds.value();
         tempoOf_[i] = static_cast<int>(secondsPerQuarter_.size()) - 1;
         lineSeconds_[i] = seconds.value().toDouble();
         const Rational& length = duration(i);
@@ -126,7 +134,8 @@ int ExactClock::soundingLineAt(const Rational& position, int fromLine) const
     }
     // The last sounding line that starts at or before the position (the
     // starts of the sounding lines rise strictly), else the first one.
-    auto startsAfter = [this](const Rational& p, int line) { return p < starts_[static_cast<std::size_t>(line)]; };
+    const std::vector<Rational>& starts = *starts_;
+    auto startsAfter = [&starts](const Rational& p, int line) { return p < starts[static_cast<std::size_t>(line)]; };
     const auto begin = sounding_.begin();
     const auto end = sounding_.end();
     auto low = fromLine >= 0 && fromLine < lineCount()
@@ -157,25 +166,30 @@ double ExactClock::seconds(const Rational& position, int fromLine) const
         return lineSeconds(0);
     }
     const std::size_t line = static_cast<std::size_t>(found);
-    if (path_ == Path::Exact && position == starts_[line]) {
+    const std::vector<Rational>& starts = *starts_;
+    if (path_ == Path::Exact && position == starts[line]) {
         // Where most notes end: at the start of a line, whose time is known.
         return lineSeconds_[line];
     }
-    const MaybeRational part = MaybeRational(position) - starts_[line];
     if (path_ == Path::Exact) {
-        const Rational& perQuarter = secondsPerQuarter_[static_cast<std::size_t>(tempoOf_[line])];
-        const MaybeRational time = exactSeconds_[line] + part * perQuarter;
+        const std::size_t span = static_cast<std::size_t>(tempoOf_[line]);
+        const Rational& perQuarter = secondsPerQuarter_[span];
+        const MaybeRational time =
+            spanSeconds_[span] +
+            (MaybeRational(position) - starts[static_cast<std::size_t>(spanLine_[span])]) * perQuarter;
         if (time.valid()) {
             return time.value().toDouble();
         }
         // A position the score's own sums fit but this one does not (one
         // far from every line): in doubles from its line's start.
+        const MaybeRational part = MaybeRational(position) - starts[line];
         const double quarters = part.valid() ? part.value().toDouble()
-                                             : position.toDouble() - starts_[line].toDouble();
+                                             : position.toDouble() - starts[line].toDouble();
         return lineSeconds_[line] + quarters * perQuarter.toDouble();
     }
+    const MaybeRational part = MaybeRational(position) - starts[line];
     const double quarters =
-        part.valid() ? part.value().toDouble() : position.toDouble() - starts_[line].toDouble();
+        part.valid() ? part.value().toDouble() : position.toDouble() - starts[line].toDouble();
     return (milliseconds_[line] + quarters * 60000.0 / tempos_[line]) / 1000.0;
 }
 

@@ -1,6 +1,7 @@
 #ifndef TONARIA_ANALYSIS_EXACTCLOCK_H
 #define TONARIA_ANALYSIS_EXACTCLOCK_H
 
+#include <memory>
 #include <vector>
 
 #include "tonaria/foundation/Array.h"
@@ -33,7 +34,7 @@ public:
     ExactClock(const HumdrumScore& score, const Array<double>& tempos);
 
     Path path() const { return path_; }
-    int lineCount() const { return static_cast<int>(starts_.size()); }
+    int lineCount() const { return static_cast<int>(starts_->size()); }
 
     // The time at which the line starts.
     double lineSeconds(int line) const;
@@ -48,7 +49,7 @@ public:
     double seconds(const Rational& position, int fromLine = 0) const;
     // The exact position of the start of a line in quarter notes (the sum
     // of the durations before it).
-    const Rational& lineStart(int line) const { return starts_[static_cast<std::size_t>(line)]; }
+    const Rational& lineStart(int line) const { return (*starts_)[static_cast<std::size_t>(line)]; }
 
 private:
     // count lines, line i of duration(i) quarter notes at tempo(i).
@@ -64,12 +65,17 @@ private:
     int soundingLineAt(const Rational& position, int fromLine) const;
 
     Path path_ = Path::Exact;
-    std::vector<Rational> starts_;
-    // Per line, exact path: the start in seconds, and which of the tempos
-    // (60 / tempo, one per change of tempo) governs it.
-    std::vector<Rational> exactSeconds_;
+    // The score's own starts where it has them (shared, not copied).
+    std::shared_ptr<const std::vector<Rational>> starts_;
+    // Exact path: per line, which span of one tempo governs it; per span
+    // (one per change of tempo), its seconds per quarter note (60 /
+    // tempo), its first line and the time at which that line starts. A
+    // time is the span's plus the quarters since its start at its tempo:
+    // the same exact sum as line by line.
     std::vector<int> tempoOf_;
     std::vector<Rational> secondsPerQuarter_;
+    std::vector<int> spanLine_;
+    std::vector<Rational> spanSeconds_;
     // Per line, both paths: the start in seconds as a double; double path:
     // the start in milliseconds and the tempo.
     std::vector<double> lineSeconds_;

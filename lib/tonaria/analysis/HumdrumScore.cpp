@@ -162,6 +162,18 @@ double HumdrumScore::getPickupDur() const
     return pickupDuration;
 }
 
+const detail::ExactLineTimes& HumdrumScore::exactLineTimes() const
+{
+    if (!exactTimes) {
+        fatal(Stream::Error, "Error: exact timings need a rhythm analysis with exact timings");
+    }
+    if (exactTimes->failedLine >= 0) {
+        fatal(Stream::Error, "Error: exact timing does not fit in 64-bit fractions on line ",
+              (*this)[exactTimes->failedLine].getLineNumber());
+    }
+    return *exactTimes;
+}
+
 const detail::ExactLineTimes& HumdrumScore::exactLineTimes(int index) const
 {
     if (!exactTimes) {
@@ -171,11 +183,14 @@ const detail::ExactLineTimes& HumdrumScore::exactLineTimes(int index) const
     if (index < 0 || index >= count) {
         fatal(Stream::Error, "Error: line index ", index, " out of range 0..", count - 1);
     }
-    if (exactTimes->failedLine >= 0) {
-        fatal(Stream::Error, "Error: exact timing does not fit in 64-bit fractions on line ",
-              (*this)[exactTimes->failedLine].getLineNumber());
-    }
-    return *exactTimes;
+    return exactLineTimes();
+}
+
+std::shared_ptr<const std::vector<Rational>> HumdrumScore::getExactAbsBeats() const
+{
+    const detail::ExactLineTimes& times = exactLineTimes();
+    // Shares the ownership of the timings, pointing at their starts.
+    return std::shared_ptr<const std::vector<Rational>>(exactTimes, &times.starts);
 }
 
 const Rational& HumdrumScore::getExactDuration(int index) const

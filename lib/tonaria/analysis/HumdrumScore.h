@@ -9,6 +9,7 @@
 
 #include "tonaria/foundation/Array.h"
 #include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/LargePages.h"
 #include "tonaria/foundation/Rational.h"
 #include "tonaria/humdrum/HumdrumFileBasic.h"
 #include "tonaria/humdrum/HumdrumLine.h"
@@ -22,9 +23,10 @@ namespace detail {
 // HumdrumScore::getExactAbsBeat).
 struct ExactLineTimes {
     explicit ExactLineTimes(int count)
-        : starts(static_cast<std::size_t>(count)), durations(static_cast<std::size_t>(count)),
-          beats(static_cast<std::size_t>(count))
     {
+        resizeOnLargePages(starts, static_cast<std::size_t>(count));
+        resizeOnLargePages(durations, static_cast<std::size_t>(count));
+        resizeOnLargePages(beats, static_cast<std::size_t>(count));
     }
     std::vector<Rational> starts;
     std::vector<Rational> durations;
@@ -108,6 +110,9 @@ public:
     const Rational& getExactBeat(int index) const;
     // getExactAbsBeat rounded once to the nearest double.
     double getExactAbsBeatAsDouble(int index) const;
+    // getExactAbsBeat of every line, kept for as long as the caller holds
+    // them (a later analysis makes new ones); fatal as the others are.
+    std::shared_ptr<const std::vector<Rational>> getExactAbsBeats() const;
     // Whether the exact timings are there: the score is analysed WithExact
     // and no fraction overflowed.
     bool hasExactTimes() const;
@@ -221,6 +226,7 @@ private:
     // index whenever the lines change.
     std::shared_ptr<const detail::ExactLineTimes> exactTimes;
     const detail::ExactLineTimes& exactLineTimes(int index) const;
+    const detail::ExactLineTimes& exactLineTimes() const;
 };
 
 }  // namespace tonaria

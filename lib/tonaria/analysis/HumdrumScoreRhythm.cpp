@@ -95,6 +95,10 @@ struct ExactSpine {
     Rational duration;
     Rational start;
     Rational end;
+    // Its note ended where the line being measured starts: it starts again
+    // from there, and its end waits for the line's token (or, without one,
+    // is the same duration on).
+    bool restarts = false;
 };
 
 // Euclid's remainder method; the operands may have wrapped to negative.
@@ -478,6 +482,7 @@ public:
     // the earliest next event in any rhythm-bearing spine.
     double lineDuration(HumdrumLine& line, const RhythmSpines::Fields& fields)
     {
+        nowIsLineEnd = false;
         DynArray<double>& durations = noteDurations;
         DynArray<double>& totals = runningTotals;
         // Both arrays always have one entry per tracked spine (they are
@@ -500,7 +505,7 @@ public:
             for (ExactSpine& spine : exactSpines) {
                 if (withinTolerance(now, spine.end, exactHolds)) {
                     spine.start = now;
-                    spine.end = checked(Rational::add(now, spine.duration));
+                    spine.restarts = true;
                 }
             }
         }
@@ -559,6 +564,7 @@ public:
                 } else {
                     state.duration = exactValue.value();
                     state.end = checked(Rational::add(state.start, state.duration));
+                    state.restarts = false;
                 }
             }
             if (scan.hasDoubleDash && total[spine] != 0.0) {
@@ -568,6 +574,15 @@ public:
         }
         if (tracked != spine) {
             warn(Stream::Error, "Error: spine count has changed");
+        }
+
+        if (exact) {
+            for (ExactSpine& state : exactSpines) {
+                if (state.restarts) {
+                    state.end = checked(Rational::add(state.start, state.duration));
+                    state.restarts = false;
+                }
+            }
         }
 
         double least = 99999999.0;
@@ -593,8 +608,10 @@ public:
     bool exactHolds = true;
     // The exact duration of the line lineDuration has just measured.
     MaybeRational exactLeast;
-    // Where the line being measured starts, in quarter notes.
+    // Where the line being measured starts, in quarter notes; once it is
+    // measured, where it ends if nowIsLineEnd (now + exactLeast).
     Rational now;
+    bool nowIsLineEnd = false;
 
     DynArray<double> noteDurations;
     DynArray<double> runningTotals;
@@ -618,6 +635,7 @@ private:
     // is the doubles' error to report.
     MaybeRational exactLineDuration()
     {
+        nowIsLineEnd = false;
         if (!exactHolds) {
             return MaybeRational::none();
         }
@@ -631,6 +649,7 @@ private:
             }
         }
         if (*earliest <= now) {
+            nowIsLineEnd = true;
             return Rational();
         }
         const Rational least = checked(Rational::subtract(*earliest, now));
@@ -639,6 +658,7 @@ private:
         }
         // now + (earliest - now), exactly.
         now = *earliest;
+        nowIsLineEnd = true;
         return least;
     }
 
@@ -877,6 +897,7 @@ public:
             return;
         }
         walk.exactHolds = walk.exactHolds && exact.holds();
+        const Rational from = walk.now;
         double duration = walk.lineDuration(line, fields) * rhythm.value * 0.25;
         line.setDuration(duration);
         const bool first = !firstDataSeen;
@@ -896,7 +917,11 @@ public:
             if (first) {
                 exact.setBeat(index, 1);
             }
-            passOn(index, next, exactDuration, exact.beat(index) + exactDuration);
+            // In quarter notes, a walk that stood at the line's start now
+            // stands where it ends: the next start needs no sum.
+            const bool known = walk.nowIsLineEnd && rhythm.perQuarter == Rational(1) && exact.start(index) == from;
+            passOn(index, next, exactDuration, exact.beat(index) + exactDuration,
+                   known ? MaybeRational(walk.now) : exact.start(index) + exactDuration);
         }
     }
 
@@ -959,9 +984,16 @@ private:
     // nextBeat.
     void passOn(int index, HumdrumLine* next, const MaybeRational& duration, const MaybeRational& nextBeat)
     {
+        passOn(index, next, duration, nextBeat, exact.start(index) + duration);
+    }
+    // The same, where the next line's start (this one's plus its duration)
+    // is known.
+    void passOn(int index, HumdrumLine* next, const MaybeRational& duration, const MaybeRational& nextBeat,
+                const MaybeRational& nextStart)
+    {
         exact.set(exact.times.durations, index, duration);
         if (next != nullptr) {
-            exact.set(exact.times.starts, index + 1, exact.start(index) + duration);
+            exact.set(exact.times.starts, index + 1, nextStart);
             exact.set(exact.times.beats, index + 1, nextBeat);
         }
     }

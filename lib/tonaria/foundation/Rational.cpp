@@ -8,6 +8,10 @@
 
 namespace tonaria {
 
+using detail::divideExactly;
+using detail::gcd64;
+using detail::small;
+
 namespace {
 
 constexpr WideInt INT64_LOW = std::numeric_limits<std::int64_t>::min();
@@ -19,8 +23,6 @@ WideUnsigned magnitude(WideInt value)
 {
     return value < 0 ? WideUnsigned(0) - static_cast<WideUnsigned>(value) : static_cast<WideUnsigned>(value);
 }
-
-std::uint64_t gcd64(std::uint64_t x, std::uint64_t y);
 
 // Euclid's steps while an operand is wider than 64 bits, then binary gcd.
 WideUnsigned gcd(WideUnsigned a, WideUnsigned b)
@@ -42,51 +44,6 @@ WideUnsigned gcd(WideUnsigned a, WideUnsigned b)
     return gcd64(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
 }
 
-std::uint64_t gcd64(std::uint64_t x, std::uint64_t y)
-{
-    if (x == 0) {
-        return y;
-    }
-    if (y == 0) {
-        return x;
-    }
-    // Denominators of plain note values are powers of two, and then the
-    // gcd is the lowest set bit of either.
-    if ((x & (x - 1)) == 0 || (y & (y - 1)) == 0) {
-        const std::uint64_t both = x | y;
-        return both & (0 - both);
-    }
-    // A position's numerator is large beside its denominator: one division
-    // leaves two small operands for the binary steps.
-    if (x > y) {
-        std::uint64_t t = x;
-        x = y;
-        y = t;
-    }
-    y %= x;
-    if (y == 0) {
-        return x;
-    }
-    const int shift = std::countr_zero(x | y);
-    x >>= std::countr_zero(x);
-    do {
-        y >>= std::countr_zero(y);
-        if (x > y) {
-            std::uint64_t t = x;
-            x = y;
-            y = t;
-        }
-        y -= x;
-    } while (y != 0);
-    return x << shift;
-}
-
-// Whether a value lies strictly within 32 bits, so that the products of
-// two such fit in 64 bits with room for a sum: the walk over a score meets
-// nearly nothing else, and 64-bit steps are several times faster than
-// 128-bit ones.
-bool small(std::int64_t value) { return value > -(std::int64_t(1) << 31) && value < (std::int64_t(1) << 31); }
-
 [[noreturn]] void overflow()
 {
     fatal(Stream::Error, "Error: exact fraction does not fit in 64 bits");
@@ -101,21 +58,6 @@ Rational orFail(const std::optional<Rational>& value)
 }
 
 }  // namespace
-
-// numerator / denominator reduced, both of 64 bits and the denominator
-// positive.
-Rational Rational::reduced(std::int64_t numerator, std::int64_t denominator)
-{
-    Rational r;
-    const std::uint64_t g =
-        denominator == 1 ? 1
-                         : gcd64(numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator)
-                                               : static_cast<std::uint64_t>(numerator),
-                                 static_cast<std::uint64_t>(denominator));
-    r.num_ = g > 1 ? numerator / static_cast<std::int64_t>(g) : numerator;
-    r.den_ = g > 1 ? denominator / static_cast<std::int64_t>(g) : denominator;
-    return r;
-}
 
 Rational::Rational(std::int64_t numerator, std::int64_t denominator)
 {
@@ -178,30 +120,9 @@ std::optional<Rational> Rational::fromDouble(double value)
     return make(mantissa, static_cast<WideInt>(1) << -exponent);
 }
 
-std::optional<Rational> Rational::add(const Rational& a, const Rational& b)
+// add() for operands beyond 32 bits, in 128-bit intermediates.
+std::optional<Rational> Rational::addWide(const Rational& a, const Rational& b)
 {
-    if (b.num_ == 0) {
-        return a;
-    }
-    if (a.num_ == 0) {
-        return b;
-    }
-    std::int64_t sum = 0;
-    if (a.den_ == b.den_ && !__builtin_add_overflow(a.num_, b.num_, &sum)) {
-        return reduced(sum, a.den_);
-    }
-    if (small(a.num_) && small(a.den_) && small(b.num_) && small(b.den_)) {
-        const std::int64_t g = static_cast<std::int64_t>(
-            gcd64(static_cast<std::uint64_t>(a.den_), static_cast<std::uint64_t>(b.den_)));
-        const std::int64_t numerator = a.num_ * (b.den_ / g) + b.num_ * (a.den_ / g);
-        const std::int64_t h = static_cast<std::int64_t>(gcd64(
-            numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator),
-            static_cast<std::uint64_t>(g)));
-        Rational r;
-        r.num_ = numerator / h;
-        r.den_ = (a.den_ / g) * (b.den_ / h);
-        return r;
-    }
     // Over the least common denominator; what is left to cancel divides
     // the gcd of the denominators.
     const std::int64_t g = static_cast<std::int64_t>(gcd(static_cast<WideUnsigned>(a.den_), static_cast<WideUnsigned>(b.den_)));

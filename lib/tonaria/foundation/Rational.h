@@ -1,6 +1,7 @@
 #ifndef TONARIA_FOUNDATION_RATIONAL_H
 #define TONARIA_FOUNDATION_RATIONAL_H
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,71 @@ namespace tonaria {
 // The 128-bit integer of g++ and clang (an extension: ISO C++ has none).
 __extension__ typedef __int128 WideInt;
 __extension__ typedef unsigned __int128 WideUnsigned;
+
+namespace detail {
+
+// The 64-bit steps of the arithmetic below, inline: a walk over a score
+// adds fractions for every note.
+
+inline std::uint64_t gcd64(std::uint64_t x, std::uint64_t y)
+{
+    if (x == 0) {
+        return y;
+    }
+    if (y == 0) {
+        return x;
+    }
+    // Denominators of plain note values are powers of two, and then the
+    // gcd is the lowest set bit of either.
+    if ((x & (x - 1)) == 0 || (y & (y - 1)) == 0) {
+        const std::uint64_t both = x | y;
+        return both & (0 - both);
+    }
+    // A position's numerator is large beside its denominator: one division
+    // leaves two small operands for the binary steps.
+    if (x > y) {
+        std::uint64_t t = x;
+        x = y;
+        y = t;
+    }
+    y %= x;
+    if (y == 0) {
+        return x;
+    }
+    const int shift = std::countr_zero(x | y);
+    x >>= std::countr_zero(x);
+    do {
+        y >>= std::countr_zero(y);
+        if (x > y) {
+            std::uint64_t t = x;
+            x = y;
+            y = t;
+        }
+        y -= x;
+    } while (y != 0);
+    return x << shift;
+}
+
+// value / divisor for a positive divisor that divides value: a shift where
+// the divisor is a power of two (1 included), as the gcds of note values
+// nearly always are, and a division only otherwise. (The shift of a
+// negative multiple is exact too.)
+inline std::int64_t divideExactly(std::int64_t value, std::int64_t divisor)
+{
+    const std::uint64_t d = static_cast<std::uint64_t>(divisor);
+    if ((d & (d - 1)) == 0) {
+        return value >> std::countr_zero(d);
+    }
+    return value / divisor;
+}
+
+// Whether a value lies strictly within 32 bits, so that the products of
+// two such fit in 64 bits with room for a sum: the walk over a score meets
+// nearly nothing else, and 64-bit steps are several times faster than
+// 128-bit ones.
+inline bool small(std::int64_t value) { return value > -(std::int64_t(1) << 31) && value < (std::int64_t(1) << 31); }
+
+}  // namespace detail
 
 // An exact fraction of two 64-bit integers, always in lowest terms with a
 // positive denominator, so that equal values have equal representations.
@@ -36,7 +102,38 @@ public:
     // (1e300, 2^-70) or is not finite.
     static std::optional<Rational> fromDouble(double value);
 
-    static std::optional<Rational> add(const Rational& a, const Rational& b);
+    static std::optional<Rational> add(const Rational& a, const Rational& b)
+    {
+        if (b.num_ == 0) {
+            return a;
+        }
+        if (a.num_ == 0) {
+            return b;
+        }
+        std::int64_t sum = 0;
+        if (a.den_ == b.den_ && !__builtin_add_overflow(a.num_, b.num_, &sum)) {
+            return reduced(sum, a.den_);
+        }
+        if (detail::small(a.num_) && detail::small(a.den_) && detail::small(b.num_) && detail::small(b.den_)) {
+            // Over the least common denominator; what is left to cancel
+            // divides the gcd of the denominators.
+            const std::int64_t g = static_cast<std::int64_t>(
+                detail::gcd64(static_cast<std::uint64_t>(a.den_), static_cast<std::uint64_t>(b.den_)));
+            const std::int64_t aOver = detail::divideExactly(a.den_, g);
+            const std::int64_t bOver = detail::divideExactly(b.den_, g);
+            const std::int64_t numerator = a.num_ * bOver + b.num_ * aOver;
+            const std::int64_t h =
+                g == 1 ? 1
+                       : static_cast<std::int64_t>(detail::gcd64(numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator)
+                                                                             : static_cast<std::uint64_t>(numerator),
+                                                                 static_cast<std::uint64_t>(g)));
+            Rational r;
+            r.num_ = detail::divideExactly(numerator, h);
+            r.den_ = aOver * detail::divideExactly(b.den_, h);
+            return r;
+        }
+        return addWide(a, b);
+    }
     static std::optional<Rational> subtract(const Rational& a, const Rational& b);
     static std::optional<Rational> multiply(const Rational& a, const Rational& b);
     // Nothing also for a zero divisor.
@@ -65,7 +162,20 @@ public:
     bool isZero() const { return num_ == 0; }
 
 private:
-    static Rational reduced(std::int64_t numerator, std::int64_t denominator);
+    // numerator / denominator reduced, both of 64 bits and the denominator
+    // positive.
+    static Rational reduced(std::int64_t numerator, std::int64_t denominator)
+    {
+        Rational r;
+        const std::uint64_t g = denominator == 1 ? 1
+                                                 : detail::gcd64(numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator)
+                                                                               : static_cast<std::uint64_t>(numerator),
+                                                                 static_cast<std::uint64_t>(denominator));
+        r.num_ = detail::divideExactly(numerator, static_cast<std::int64_t>(g));
+        r.den_ = detail::divideExactly(denominator, static_cast<std::int64_t>(g));
+        return r;
+    }
+    static std::optional<Rational> addWide(const Rational& a, const Rational& b);
 
     std::int64_t num_ = 0;
     std::int64_t den_ = 1;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tonaria/performance/LargePages.h"
+#include "tonaria/foundation/LargePages.h"
 #include "tonaria/performance/NoteRows.h"
 #include "tonaria/analysis/Dynamics.h"
 #include "tonaria/analysis/ExactClock.h"
@@ -425,7 +425,7 @@ public:
 
 private:
     bool exact_;
-    static constexpr int INDEX_BITS = 11;
+    static constexpr int INDEX_BITS = 12;
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
 };
 
@@ -479,6 +479,61 @@ private:
     int line_ = -1;
     double onset_ = 0.0;
     double beat_ = 0.0;
+};
+
+// The times at which the notes of the line in hand end, by their exact
+// lengths: the notes of a chord, and of the staves that move together,
+// mostly share a length, and an end costs a sum and a search of the clock.
+class NoteEndTimes {
+public:
+    double seconds(const tonaria::ExactClock& clock, int line, const tonaria::Rational& length)
+    {
+        if (line != line_) {
+            line_ = line;
+            count_ = 0;
+        }
+        for (int k = 0; k < count_; k++) {
+            if (lengths_[k] == length) {
+                return times_[k];
+            }
+        }
+        const double time = timeOf(clock, exactEnd(clock.lineStart(line), length, line), line);
+        const int slot = count_ < SLOTS ? count_++ : next_++ % SLOTS;
+        lengths_[slot] = length;
+        times_[slot] = time;
+        return time;
+    }
+
+private:
+    // The time of an end by its position, for the notes of earlier lines
+    // and other lengths that end at the same place (mostly the start of a
+    // later line). A position has one time, whatever line asks.
+    double timeOf(const tonaria::ExactClock& clock, const tonaria::Rational& position, int line)
+    {
+        const std::uint64_t key = static_cast<std::uint64_t>(position.numerator()) * 0x9E3779B97F4A7C15ULL ^
+                                  static_cast<std::uint64_t>(position.denominator());
+        Known& known = positions_[(key * 0xC2B2AE3D27D4EB4FULL) >> (64 - POSITION_BITS)];
+        if (!known.used || !(known.position == position)) {
+            known.position = position;
+            known.time = clock.seconds(position, line);
+            known.used = true;
+        }
+        return known.time;
+    }
+
+    static constexpr int SLOTS = 4;
+    static constexpr int POSITION_BITS = 9;
+    struct Known {
+        tonaria::Rational position;
+        double time = 0.0;
+        bool used = false;
+    };
+    std::vector<Known> positions_ = std::vector<Known>(std::size_t(1) << POSITION_BITS);
+    int line_ = -1;
+    int count_ = 0;
+    unsigned next_ = 0;
+    tonaria::Rational lengths_[SLOTS];
+    double times_[SLOTS] = {};
 };
 
 // The walk's clock: where the current line starts, in milliseconds and in
@@ -582,6 +637,10 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
         noteDetails->reserve(noteDetails->size() +
                              static_cast<std::size_t>(events.getAllocSize() - events.getSize()) / 2);
         adviseLargePages(noteDetails->data(), noteDetails->capacity() * sizeof(NoteDetail));
+        if (conductor != nullptr) {
+            conductor->noteLengths.reserve(noteDetails->capacity());
+            adviseLargePages(conductor->noteLengths.data(), noteDetails->capacity() * sizeof(Rational));
+        }
     }
 
     // A line's instruments and conductor markings, reused from line to line.
@@ -592,6 +651,7 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     const tonaria::ExactClock* exact = settings.clock;
     NoteCache notes(exact != nullptr);
     ExactLinePosition lineQ;
+    NoteEndTimes endTimes;
 
     int measure = -1;  // for the note details: the last numbered barline
     LineClock clock;
@@ -599,6 +659,9 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
     int lineCount = score.getNumLines();
     if (conductor != nullptr) {
         conductor->lineQuarters.reserve(conductor->lineQuarters.size() + static_cast<std::size_t>(lineCount));
+        adviseLargePages(conductor->lineQuarters.data(), conductor->lineQuarters.capacity() * sizeof(double));
+        conductor->lineFirstEvent.reserve(conductor->lineFirstEvent.size() + static_cast<std::size_t>(lineCount));
+        adviseLargePages(conductor->lineFirstEvent.data(), conductor->lineFirstEvent.capacity() * sizeof(int));
     }
     for (int i = 0; i < lineCount; i++) {
         HumdrumLine& line = score[i];
@@ -691,7 +754,8 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                         duration = known->exactDouble;
                     } else {
                         duration = marks.tieStarts ? score.getTiedDuration(i, j, k) : known->duration;
-                    }                    int track = line.getPrimaryTrack(j);
+                    }
+                    int track = line.getPrimaryTrack(j);
                     EventRecord on{.kind = EVENT_NOTE_ON,
                                    .value = track,
                                    .time = t,
@@ -720,15 +784,17 @@ void extractEvents(tonaria::HumdrumScore& score, DynArray<EventRecord>& events,
                                                           .beat = exact != nullptr
                                                                       ? lineQ.beat(score, i)
                                                                       : static_cast<float>(line.getBeat()),
-                                                          .exactDuration = exactDuration,
                                                           .spine = line.getSpineInfo(j),
                                                           .token = token});
+                        if (conductor != nullptr) {
+                            conductor->noteLengths.push_back(exactDuration);
+                        }
                     }
                     events.append(on);
                     EventRecord off = on;
                     off.kind = EVENT_NOTE_OFF;
                     if (exact != nullptr) {
-                        off.time = exact->seconds(exactEnd(exact->lineStart(i), exactDuration, i), i);
+                        off.time = endTimes.seconds(*exact, i, exactDuration);
                     } else {
                         double end = duration * 60000.0 / tempo.quartersPerMinute + clock.milliseconds;
                         checkTimeFinite(end, tempo, i);

@@ -9,6 +9,7 @@
 #include "tonaria/performance/EventRecord.h"
 #include "tonaria/performance/NoteRows.h"
 #include "tonaria/foundation/DynArray.h"
+#include "tonaria/foundation/Rational.h"
 
 namespace tonaria {
 class ExactClock;
@@ -67,6 +68,13 @@ struct ConductorDetails {
     // (the index its first event took, if it has one).
     std::vector<int> lineFirstEvent;
     std::vector<ScoreMarking> markings;  // in line order
+    // Per note, in the order of the notes gathered with these details:
+    // the exact tied length under exact times (else zero), for the ticks
+    // that must be rounded once; and under the performance rules how far a
+    // rolled chord moved the note's start in quarter notes (its length is
+    // then what it sounds from there), empty while no rule moved a note.
+    std::vector<Rational> noteLengths;
+    std::vector<Rational> noteRolls;
 
     // Under the performance rules: the tempo played from each position on
     // (in place of the *MM markings), and the sustain pedal's changes.

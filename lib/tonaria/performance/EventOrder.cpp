@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "tonaria/performance/LargePages.h"
+#include "tonaria/foundation/LargePages.h"
 
 namespace tonaria {
 

@@ -78,8 +78,20 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
             kernTracks.push_back(static_cast<int>(marking.top));
         }
     }
+    // A score has a few tracks and millions of notes: each track is listed
+    // once (track numbers count spines, so the table is as long as they).
+    std::vector<char> listed;
     for (const NoteDetail& note : notes) {
-        kernTracks.push_back(events[note.event].value);
+        const int track = events[note.event].value;
+        const std::size_t slot = static_cast<std::size_t>(track);
+        if (track >= 0 && slot < listed.size() && listed[slot] != 0) {
+            continue;
+        }
+        if (track >= 0) {
+            listed.resize(std::max(listed.size(), slot + 1));
+            listed[slot] = 1;
+        }
+        kernTracks.push_back(track);
     }
     std::sort(kernTracks.begin(), kernTracks.end());
     kernTracks.erase(std::unique(kernTracks.begin(), kernTracks.end()), kernTracks.end());
@@ -183,7 +195,8 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         }
     }
 
-    for (const NoteDetail& note : notes) {
+    for (std::size_t m = 0; m < notes.size(); m++) {
+        const NoteDetail& note = notes[m];
         const EventRecord& on = events[note.event];
         int key = static_cast<int>(on.data1);
         if (key < 0 || key > 127) {
@@ -192,13 +205,14 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         int n = indexOf(on.value);
         // A rolled note starts after its line (and its durations are then
         // what it sounds from there).
-        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + note.roll.toDouble();
-        MidiTick start = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll)
+        const Rational roll = conductor.noteRolls.empty() ? Rational() : conductor.noteRolls[m];
+        double onset = conductor.lineQuarters[static_cast<std::size_t>(note.line)] + roll.toDouble();
+        MidiTick start = clock != nullptr ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + roll)
                                           : tonaria::ticksFromQuarters(onset);
         MidiTick end = start + tonaria::GRACE_NOTE_TICKS;
         if (note.durationQ > 0.0) {
             end = clock != nullptr
-                      ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + note.roll + note.exactDuration)
+                      ? tonaria::ticksFromQuarters(clock->lineStart(note.line) + roll + conductor.noteLengths[m])
                       : tonaria::ticksFromQuarters(onset + note.durationQ);
         }
         int velocity = std::clamp(static_cast<int>(on.data2), 1, 127);

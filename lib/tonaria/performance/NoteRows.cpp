@@ -19,9 +19,8 @@ namespace {
 // The spelled pitch name with octave of a **kern note, the name of its
 // pitch class (0-39) from className.
 template <typename ClassName>
-std::string spelledPitch(const char* kern, ClassName&& className)
+std::string spelledBase40(int base40, ClassName&& className)
 {
-    int base40 = tonaria::MusicConvert::base40FromKern(kern);
     if (base40 < 0 || base40 == tonaria::ENUM_NONE) {
         return std::string();
     }
@@ -30,6 +29,12 @@ std::string spelledPitch(const char* kern, ClassName&& className)
         return std::string();
     }
     return name + std::to_string(base40 / 40);
+}
+
+template <typename ClassName>
+std::string spelledPitch(const char* kern, ClassName&& className)
+{
+    return spelledBase40(tonaria::MusicConvert::base40FromKern(kern), className);
 }
 
 }  // namespace
@@ -72,14 +77,27 @@ std::string_view NoteRows::pitchOf(std::string_view kern)
         // The class names from the process-wide table once per score, not
         // once per note text: the table's lock, taken by every thread
         // reading a score, was where parallel readers waited.
-        entry.name = spelledPitch(entry.kern.c_str(), [this](int pitchClass) -> const std::string& {
+        auto className = [this](int pitchClass) -> const std::string& {
             const auto c = static_cast<std::size_t>(pitchClass);
             if (!classNamed_[c]) {
                 classNames_[c] = tonaria::pitchClassNames().getName(pitchClass);
                 classNamed_[c] = true;
             }
             return classNames_[c];
-        });
+        };
+        // A score has thousands of note texts but a few dozen pitches: the
+        // name of each pitch of the usual octaves is spelled once.
+        const int base40 = tonaria::MusicConvert::base40FromKern(entry.kern.c_str());
+        if (base40 >= 0 && base40 < static_cast<int>(byBase40_.size())) {
+            const auto b = static_cast<std::size_t>(base40);
+            if (!byBase40Known_[b]) {
+                byBase40_[b] = spelledBase40(base40, className);
+                byBase40Known_[b] = true;
+            }
+            entry.name = byBase40_[b];
+        } else {
+            entry.name = spelledBase40(base40, className);
+        }
         entry.used = true;
     }
     return entry.name;
@@ -110,7 +128,7 @@ NoteRow NoteRows::row(const tonaria::DynArray<EventRecord>& events, const NoteDe
     return row;
 }
 
-void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes)
+std::vector<std::size_t> orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes)
 {
     // The listing's note order: its NoteOns are ordered by compareEvents
     // (by onset, then creation). The extraction creates them in that order
@@ -118,9 +136,22 @@ void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDe
     auto before = [&](const NoteDetail& a, const NoteDetail& b) {
         return compareEvents(events[a.event], events[b.event]) < 0;
     };
-    if (!std::is_sorted(notes.begin(), notes.end(), before)) {
-        std::stable_sort(notes.begin(), notes.end(), before);
+    if (std::is_sorted(notes.begin(), notes.end(), before)) {
+        return {};
     }
+    std::vector<std::size_t> order(notes.size());
+    for (std::size_t n = 0; n < order.size(); n++) {
+        order[n] = n;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return before(notes[a], notes[b]); });
+    std::vector<NoteDetail> sorted;
+    sorted.reserve(notes.size());
+    for (std::size_t n : order) {
+        sorted.push_back(notes[n]);
+    }
+    notes = std::move(sorted);
+    return order;
 }
 
 std::string pitchName(const char* kern)

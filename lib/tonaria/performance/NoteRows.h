@@ -8,7 +8,6 @@
 
 #include "tonaria/performance/EventRecord.h"
 #include "tonaria/foundation/DynArray.h"
-#include "tonaria/foundation/Rational.h"
 
 namespace tonaria {
 
@@ -34,20 +33,17 @@ struct NoteDetail {
     // and the line's beat in its measure, from 1: the exact fractions
     // rounded once under exact times, else the rhythm analysis's single
     // precision values.
+    // (Under the performance rules, onsetQ includes how far a rolled chord
+    // moved the note's start, and durationQ is what it sounds from there.)
     double onsetQ;
     double durationQ;
     double beat;
-    // The exact tied length under exact times (else zero), for positions
-    // that must be rounded once (MIDI ticks).
-    Rational exactDuration = Rational();
     // The field's spine-info text and its whole token (the note is piece
     // subtoken of it), owned by the score: a note costs no allocation.
+    // The exact lengths and rolls that MIDI needs beside these are in the
+    // conductor details, so that a table's notes stay small.
     const char* spine;
     const char* token;
-    // Under the performance rules, how far a rolled chord moved the note's
-    // start in quarter notes (onsetQ includes it; durationQ and
-    // exactDuration are then the length it sounds from there).
-    Rational roll = Rational();
 };
 
 // The values of one row of the note table, column by column: what every
@@ -95,21 +91,25 @@ private:
     std::string_view token_;
     int subtoken_ = -1;
     std::size_t pieceEnd_ = 0;
-    static constexpr int INDEX_BITS = 10;
+    static constexpr int INDEX_BITS = 12;
     struct Entry {
         bool used = false;
         std::string kern;
         std::string name;
     };
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << INDEX_BITS);
-    // The names of the 40 pitch classes, as they are first needed.
+    // The names of the 40 pitch classes, as they are first needed, and
+    // the pitch names of the base-40 numbers of sixteen octaves.
     std::array<std::string, 40> classNames_;
     std::array<bool, 40> classNamed_{};
+    std::vector<std::string> byBase40_ = std::vector<std::string>(40 * 16);
+    std::vector<bool> byBase40Known_ = std::vector<bool>(40 * 16);
 };
 
 // Puts the notes in the table's order, the listing's: by onset, then
-// creation.
-void orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes);
+// creation. Returns where each note came from (the old index of each new
+// place), for lists that go with the notes; empty when they were in order.
+std::vector<std::size_t> orderNotes(const tonaria::DynArray<EventRecord>& events, std::vector<NoteDetail>& notes);
 
 // The spelled pitch name with octave of a **kern note ("C4" for middle C,
 // "F#5", "B-3"), from the library's pitch spelling; empty without a pitch.

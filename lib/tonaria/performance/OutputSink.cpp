@@ -22,6 +22,12 @@ void OutputSink::makeRoom(std::size_t n)
     }
 }
 
+void OutputSink::writeThrough(std::string_view text)
+{
+    flush();
+    drain(text.data(), text.size());
+}
+
 // A stream has no way to fail the writer, so what is left goes out here.
 StreamSink::~StreamSink() { flush(); }
 

@@ -34,6 +34,12 @@ public:
 
     void write(std::string_view text)
     {
+        if (text.size() > buffer_.size()) {
+            // A whole document at once (a MIDI file) goes out as it is,
+            // rather than through a buffer grown to hold a copy of it.
+            writeThrough(text);
+            return;
+        }
         char* out = reserve(text.size());
         text.copy(out, text.size());
         commit(out + text.size());
@@ -57,6 +63,7 @@ protected:
 
 private:
     void makeRoom(std::size_t n);
+    void writeThrough(std::string_view text);
 
     std::vector<char> buffer_;
     std::size_t used_ = 0;

@@ -54,6 +54,22 @@ std::vector<int> passOfEachLine(const HumdrumScore& played, const Expansion& exp
     return passes;
 }
 
+// Puts a list that goes with the notes (if it is there) in their new
+// order: from gives the old index of each new place.
+template <typename T>
+void permute(std::vector<T>& list, const std::vector<std::size_t>& from)
+{
+    if (list.empty()) {
+        return;
+    }
+    std::vector<T> moved;
+    moved.reserve(list.size());
+    for (std::size_t n : from) {
+        moved.push_back(list[n]);
+    }
+    list = std::move(moved);
+}
+
 }  // namespace
 
 class PerformanceMaker {
@@ -108,6 +124,8 @@ public:
                                   result.clock_ ? &*result.clock_ : nullptr);
             if (!request.notes) {
                 notes = std::vector<NoteDetail>();
+                result.conductor_.noteLengths = std::vector<Rational>();
+                result.conductor_.noteRolls = std::vector<Rational>();
             }
             if (!request.conductor) {
                 result.conductor_ = ConductorDetails();
@@ -131,7 +149,11 @@ public:
                 }
             }
         }
-        orderNotes(events, notes);
+        const std::vector<std::size_t> from = orderNotes(events, notes);
+        if (!from.empty()) {
+            permute(result.conductor_.noteLengths, from);
+            permute(result.conductor_.noteRolls, from);
+        }
         // The lines the user can open: those of the file as read, with the
         // bars they stand in there, and which time round the performance
         // plays them.

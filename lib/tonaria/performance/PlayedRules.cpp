@@ -366,11 +366,14 @@ private:
                 }
                 // The table's positions change only where a rule moved the note.
                 if (Q(0) < offset || length != tieds[m - n]) {
-                    note.roll = exactOffset(offset);
+                    if (conductor_.noteRolls.empty()) {
+                        conductor_.noteRolls.resize(notes_.size());
+                    }
+                    conductor_.noteRolls[m] = exactOffset(offset);
                     note.onsetQ = quartersAsDouble(onset);
                     note.durationQ = quartersAsDouble(length);
                     if constexpr (std::is_same_v<Q, Rational>) {
-                        note.exactDuration = length;
+                        conductor_.noteLengths[m] = length;
                     }
                 }
             }

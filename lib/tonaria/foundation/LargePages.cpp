@@ -1,4 +1,4 @@
-#include "tonaria/performance/LargePages.h"
+#include "tonaria/foundation/LargePages.h"
 
 #include <cstdint>
 
