@@ -401,6 +401,16 @@ std::string MidiFile::write() const
         tracks.push_back(&track);
     }
     std::vector<MidiTrack::NoteEvents> notes = MidiTrack::noteEvents(tracks);
+    // Room for the longest the tracks can be written (a note's two events
+    // take at most 16 bytes; the other events their texts and 16 bytes), so
+    // that a large file is never copied while it grows. Room is only
+    // address space until it is written.
+    std::size_t bound = out.size();
+    for (std::size_t t = 0; t < tracks_.size(); t++) {
+        bound += 64 + tracks_[t].name_.size() + tracks_[t].texts_.size() + 16 * tracks_[t].events_.size() +
+                 8 * (notes[t].ons.size() + notes[t].offs.size());
+    }
+    out.reserve(bound);
     for (std::size_t t = 0; t < tracks_.size(); t++) {
         tracks_[t].writeChunk(out, std::move(notes[t]));
     }

@@ -82,6 +82,9 @@ public:
     // MidiFile::write keeps these rules per channel across every track of
     // the file (see there); MidiTrack::write sees this track's notes only.
     void addNote(MidiTick start, MidiTick end, int channel, int key, int velocity);
+    // Room for this many more notes: a caller that knows its count spares
+    // the track's growth (on a large score, copies of hundreds of MB).
+    void reserveNotes(std::size_t count) { notes_.reserve(notes_.size() + count); }
 
     void addProgramChange(MidiTick tick, int channel, int program);
 

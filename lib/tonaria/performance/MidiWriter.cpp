@@ -195,6 +195,15 @@ tonaria::MidiFile midiFromExtraction(const tonaria::DynArray<EventRecord>& event
         }
     }
 
+    std::vector<std::size_t> notesOfTrack(tracks.size(), 0);
+    for (const NoteDetail& note : notes) {
+        if (int n = indexOf(events[note.event].value); n >= 0) {
+            notesOfTrack[static_cast<std::size_t>(n)]++;
+        }
+    }
+    for (std::size_t n = 0; n < tracks.size(); n++) {
+        tracks[n]->reserveNotes(notesOfTrack[n]);
+    }
     for (std::size_t m = 0; m < notes.size(); m++) {
         const NoteDetail& note = notes[m];
         const EventRecord& on = events[note.event];
