@@ -62,6 +62,8 @@ void registerFileErrors(py::module_& module, py::handle error)
            "A file that may not be read, or a file or folder that may not be\nwritten.");
     define("IsADirectoryError", fileError, builtins.attr("IsADirectoryError"),
            "A directory where a file was named.");
+    define("NotADirectoryError", fileError, builtins.attr("NotADirectoryError"),
+           "A file where a folder of the path was named.");
 
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
@@ -73,7 +75,8 @@ void registerFileErrors(py::module_& module, py::handle error)
             const char* name = e.cause() == ENOENT   ? "FileNotFoundError"
                                : e.cause() == EACCES || e.cause() == EPERM ? "PermissionError"
                                : e.cause() == EISDIR ? "IsADirectoryError"
-                                                     : "FileError";
+                               : e.cause() == ENOTDIR ? "NotADirectoryError"
+                                                      : "FileError";
             py::object type = tonaria.attr(name);
             py::object instance = type(decoded(e.message()));
             instance.attr("errno") = e.cause();

@@ -24,6 +24,7 @@ class FileError(Error, OSError):
 class FileNotFoundError(FileError, builtins.FileNotFoundError): ...
 class PermissionError(FileError, builtins.PermissionError): ...
 class IsADirectoryError(FileError, builtins.IsADirectoryError): ...
+class NotADirectoryError(FileError, builtins.NotADirectoryError): ...
 
 # A wrong argument type raises TypeError naming the function and the
 # argument: "Score.notes() argument 'tempo' must be a number or None, not str".
@@ -168,11 +169,11 @@ class Score:
     def write_musicxml(self, path: Union[str, os.PathLike[str]], expand: Optional[str] = ...) -> None:
         """musicxml() to path, compressed when path ends in .mxl; whole or not at all.
         A file that cannot be written raises FileNotFoundError, PermissionError,
-        IsADirectoryError (or FileError), as read() does."""
+        IsADirectoryError, NotADirectoryError (or FileError), as read() does."""
 
 def read(path: _Path) -> Score:
     """A file that cannot be read raises FileNotFoundError, PermissionError,
-    IsADirectoryError (or FileError): all tonaria.Error."""
+    IsADirectoryError, NotADirectoryError (or FileError): all tonaria.Error."""
 def read_string(text: Union[str, bytes]) -> Score: ...
 
 def read_corpus(

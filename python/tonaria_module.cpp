@@ -803,7 +803,7 @@ PYBIND11_MODULE(tonaria, m)
             "A file that cannot be written raises the OSError of its cause, each\n"
             "also a tonaria.FileError and so a tonaria.Error:\n"
             "tonaria.FileNotFoundError (a missing folder), tonaria.PermissionError,\n"
-            "tonaria.IsADirectoryError.")
+            "tonaria.IsADirectoryError, tonaria.NotADirectoryError.")
         .def(
             "midi_bytes",
             [](Score& score, py::object tempo, py::object expand, py::object dynamics, py::object perform) {
@@ -844,7 +844,8 @@ PYBIND11_MODULE(tonaria, m)
           "os.PathLike). A file that cannot be read raises the OSError of its\n"
           "cause, each also a tonaria.FileError and so a tonaria.Error:\n"
           "tonaria.FileNotFoundError, tonaria.PermissionError,\n"
-          "tonaria.IsADirectoryError. A malformed score raises tonaria.Error.");
+          "tonaria.IsADirectoryError, tonaria.NotADirectoryError (a file named as\n"
+          "a folder of the path). A malformed score raises tonaria.Error.");
     m.def("read_string", &readString, py::arg("text"),
           "Reads and analyses a score from its text (str, or bytes as in a\n"
           "file); the lines are those the same text has in a file. A malformed\n"

@@ -45,7 +45,8 @@ class FileErrorTest(unittest.TestCase):
                  tonaria.FileNotFoundError, errno.ENOENT),
                 ("a directory", folder, IsADirectoryError, tonaria.IsADirectoryError, errno.EISDIR),
                 # No builtin of its own to match: the general file error.
-                ("below a file", os.path.join(plain, "x.krn"), OSError, tonaria.FileError, errno.ENOTDIR),
+                ("below a file", os.path.join(plain, "x.krn"), NotADirectoryError, tonaria.NotADirectoryError,
+                 errno.ENOTDIR),
             ]
             for label, path, builtin, ours, code in cases:
                 with self.subTest(label):
@@ -101,7 +102,8 @@ class FileErrorTest(unittest.TestCase):
                      FileNotFoundError, tonaria.FileNotFoundError, errno.ENOENT),
                     ("a directory", pathlib.Path(folder), IsADirectoryError, tonaria.IsADirectoryError,
                      errno.EISDIR),
-                    ("below a file", os.path.join(plain, "x" + suffix), OSError, tonaria.FileError, errno.ENOTDIR),
+                    ("below a file", os.path.join(plain, "x" + suffix), NotADirectoryError,
+                     tonaria.NotADirectoryError, errno.ENOTDIR),
                 ]
                 if os.path.exists("/dev/full"):
                     cases.append(("a full device", "/dev/full", OSError, tonaria.FileError, errno.ENOSPC))
@@ -134,7 +136,7 @@ class FileErrorTest(unittest.TestCase):
         exec("from tonaria import *", names)
         self.assertIn("Error", names)
         self.assertIn("read_corpus", names)
-        for name in ("FileNotFoundError", "PermissionError", "IsADirectoryError", "Warning"):
+        for name in ("FileNotFoundError", "PermissionError", "IsADirectoryError", "NotADirectoryError", "Warning"):
             self.assertNotIn(name, names)
             self.assertTrue(issubclass(getattr(tonaria, name), getattr(builtins, name)))
 
