@@ -868,15 +868,24 @@ public:
     // where this one does, and this one has no beat.
     void untimedLine(int index, HumdrumLine& line, HumdrumLine* next)
     {
+        takesNoTime(index, line, next);
+        line.setBeat(0.0);
+        if (exact.holds()) {
+            exact.setBeat(index, 0);
+        }
+    }
+
+    // A line that takes no time: the next line starts where it starts, on
+    // its beat.
+    void takesNoTime(int index, HumdrumLine& line, HumdrumLine* next)
+    {
         line.setDuration(0.0);
         if (next != nullptr) {
             next->setAbsBeat(line.getAbsBeat());
             next->setBeat(line.getBeat());
         }
-        line.setBeat(0.0);
         if (exact.holds()) {
             passOn(index, next, 0, exact.beat(index));
-            exact.setBeat(index, 0);
         }
     }
 
@@ -886,14 +895,7 @@ public:
         if (isNullRhythmLine(line, fields)) {
             // Nothing starts here, so the line takes no time and keeps the
             // beat it was given.
-            line.setDuration(0.0);
-            if (next != nullptr) {
-                next->setAbsBeat(line.getAbsBeat());
-                next->setBeat(line.getBeat());
-            }
-            if (exact.holds()) {
-                passOn(index, next, 0, exact.beat(index));
-            }
+            takesNoTime(index, line, next);
             return;
         }
         walk.exactHolds = walk.exactHolds && exact.holds();
@@ -940,14 +942,7 @@ public:
 
     void interpretation(int index, HumdrumLine& line, HumdrumLine* next)
     {
-        line.setDuration(0.0);
-        if (next != nullptr) {
-            next->setAbsBeat(line.getAbsBeat());
-            next->setBeat(line.getBeat());
-        }
-        if (exact.holds()) {
-            passOn(index, next, 0, exact.beat(index));
-        }
+        takesNoTime(index, line, next);
         const bool exclusive = line.hasExclusiveInterpretation();
         if (!exclusiveSeen && exclusive) {
             exclusiveSeen = true;
