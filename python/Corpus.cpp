@@ -30,7 +30,7 @@
 #include "NoteTable.h"
 #include "tonaria/analysis/HumdrumScore.h"
 #include "tonaria/foundation/Fatal.h"
-#include "tonaria/performance/LargePages.h"
+#include "tonaria/foundation/LargePages.h"
 
 namespace tonaria_python {
 

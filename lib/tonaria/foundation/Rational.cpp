@@ -8,7 +8,6 @@
 
 namespace tonaria {
 
-using detail::divideExactly;
 using detail::gcd64;
 using detail::small;
 
