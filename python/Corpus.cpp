@@ -442,15 +442,20 @@ struct Placing {
         Placing* placing;
         void operator()() noexcept
         {
-            std::array<std::uint32_t, NOTE_TEXT_COUNT> sum{};
+            // Summed wide: the codes are i4 in the table, so a column of more
+            // distinct texts fails the call instead of wrapping.
+            std::array<std::uint64_t, NOTE_TEXT_COUNT> sum{};
             for (auto& base : placing->bases) {
                 for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
                     const std::uint32_t firsts = base[t].load(std::memory_order_relaxed);
-                    base[t].store(sum[t], std::memory_order_relaxed);
+                    base[t].store(static_cast<std::uint32_t>(sum[t]), std::memory_order_relaxed);
                     sum[t] += firsts;
                 }
             }
-            placing->totals = sum;
+            for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
+                placing->tooManyTexts = placing->tooManyTexts || sum[t] > INT32_MAX;
+                placing->totals[t] = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum[t], INT32_MAX));
+            }
         }
     };
     struct Named {
@@ -468,6 +473,7 @@ struct Placing {
     // every file; the first totals[column] are used).
     std::array<std::vector<const std::string*>, NOTE_TEXT_COUNT> names;
     std::array<std::uint32_t, NOTE_TEXT_COUNT> totals{};
+    bool tooManyTexts = false;
     char* table = nullptr;
     const NoteLayout* layout = nullptr;
     size_t fileOffset = 0;
@@ -783,6 +789,10 @@ py::object readCorpus(py::handle paths, std::optional<int> threads, py::handle p
             }
             if (!placing.failed) {
                 try {
+                    if (placing.tooManyTexts) {
+                        throw std::length_error("a text column of the corpus has more distinct texts than "
+                                                "its codes can number (2147483647)");
+                    }
                     for (size_t t = 0; t < NOTE_TEXT_COUNT; t++) {
                         placing.names[t].resize(placing.totals[t]);
                     }
