@@ -44,6 +44,7 @@
 #include "tonaria/performance/EventRecord.h"
 #include "tonaria/performance/JsonText.h"
 #include "tonaria/performance/JsonWriter.h"
+#include "tonaria/performance/LargePages.h"
 #include "tonaria/performance/ListingWriter.h"
 #include "tonaria/performance/MidiWriter.h"
 #include "tonaria/performance/NoteRows.h"
